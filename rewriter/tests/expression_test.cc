@@ -1,0 +1,49 @@
+#include "expression.h"
+
+#include <gtest/gtest.h>
+
+namespace regprune {
+namespace {
+
+TEST(QuoteExpression, ChoosesBackquotesOrEscapes) {
+  struct Case {
+    std::string expression;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"a(", "`a(`"},
+      {"a\t(", "`a\t(`"},
+      {"é(\xEF\xBF\xBD", "`é(\xEF\xBF\xBD`"},
+      {"a`(", "\"a`(\""},
+      {"\"\\(\n", R"("\"\\(\n")"},
+      {"\a\b\f\r\t\v(\n", R"("\a\b\f\r\t\v(\n")"},
+      {std::string("\x01\x7f\0(", 4), R"("\x01\x7f\x00(")"},
+      {"\xFF(", R"("\xff(")"},
+      {"\xEF\xBB\xBF(", R"("\ufeff(")"},
+      {"\n\xC2\xA0é\xF0\x9F\x98\x80\xF3\xA0\x80\x81", "\"\\n\\u00a0é\xF0\x9F\x98\x80\\U000e0001\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteExpression(c.expression), c.quoted) << c.quoted;
+}
+
+TEST(CompileExpression, ReportsTheEngineReason) {
+  auto bad = CompileExpression("\n(");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text, "regexp: Compile(\"\\n(\"): missing ): \n(");
+  EXPECT_TRUE(CompileExpression(std::string("a\0b", 3)).ok());
+}
+
+TEST(CompileExpression, UsesPerlSyntaxWithUnicodeClasses) {
+  for (const char* expression : {R"(\d\s\w\b\pL\p{Greek})", "(?i)(?P<name>x)", R"(\C)"}) {
+    auto compiled = CompileExpression(expression);
+    EXPECT_TRUE(compiled.ok()) << expression;
+  }
+}
+
+TEST(CompileExpression, TooLargeIsACompileError) {
+  auto big = CompileExpression("((a{100}){100}){100}");
+  ASSERT_FALSE(big.ok());
+  EXPECT_NE(big.error().text.find("regexp: Compile(`((a{100}){100}){100}`): "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace regprune

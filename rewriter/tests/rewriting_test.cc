@@ -1,0 +1,135 @@
+#include "rewriting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace regprune {
+namespace {
+
+struct RewriteCase {
+  const char* name;
+  std::string text;
+  std::vector<Match> rules;
+  std::string expected;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class RewritingCases : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewritingCases, RewritesAsExpected) {
+  const RewriteCase& c = GetParam();
+  auto out = HandleExpconf(c.text, c.rules);
+  ASSERT_TRUE(out.ok()) << out.error().text;
+  EXPECT_EQ(out.value(), c.expected);
+}
+
+const std::string kCall = R"(f\([^)]*\))";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewriting, RewritingCases,
+    ::testing::Values(
+        RewriteCase{"CutsGroupsInsideSelectedSpansOnly", "x f(a, 1, b) y, 2; f(3, 4)",
+                    {{kCall, {R"((,\s*\d+))"}}}, "x f(a, b) y, 2; f(3)"},
+        RewriteCase{"RuleWithoutRemovalsChangesNothing", "f(a, 1)", {{kCall, {}}}, "f(a, 1)"},
+        RewriteCase{"RemovalWithoutGroupsChangesNothing", "f(a, 1)", {{kCall, {R"(,\s*\d+)"}}},
+                    "f(a, 1)"},
+        RewriteCase{"EmptySelectingExpressionChangesNothing", "abc", {{"", {"(.)"}}}, "abc"},
+        RewriteCase{"RemovalCaretAnchorsToSpanStart", "abc bad aa", {{R"(\w+)", {"^(a)"}}},
+                    "bc bad a"},
+        RewriteCase{"RemovalDollarAnchorsToSpanEnd", "ab;ab", {{"ab", {"(b)$"}}}, "a;a"},
+        RewriteCase{"SelectingCaretAnchorsToTextStart", "aba aba", {{R"(^\w+)", {"(a)"}}},
+                    "b aba"},
+        RewriteCase{"MultilineFlagAnchorsAtLines", "#a\n#b", {{R"((?m)^#\w)", {"(#)"}}}, "a\nb"},
+        RewriteCase{"DotStopsAtNewlineUnlessDotAll", "a\nb", {{"a.b", {"(\n)"}}, {"(?s)a.b", {"(\n)"}}},
+                    "ab"},
+        RewriteCase{"RulesApplyInOrder", "f(x, 1) g(y)",
+                    {{kCall, {R"((, \d))"}}, {R"(\w\(\w\) \w)", {R"(( ))"}}}, "f(x)g(y)"},
+        RewriteCase{"SecondRemovalSeesFirstResult", "[a1b2]",
+                    {{R"(\[[^\]]*\])", {R"((\d))", "(ab)"}}}, "[]"},
+        RewriteCase{"SelectionSkipsEmptyMatchAfterMatch", "baaac", {{"a*", {"(a)"}}}, "bc"},
+        RewriteCase{"WordBoundaryLooksBeforeSearchPosition", "xfoo foo", {{R"(\bfoo)", {"(o)"}}},
+                    "xfoo f"},
+        RewriteCase{"EmptyRemovalMatchesCutNothing", "axxb", {{".+", {"(x*)"}}}, "ab"},
+        RewriteCase{"MultibyteCharacters", "aééb é", {{"aé+", {"(é)"}}}, "ab é"},
+        RewriteCase{"InvalidByteMatchesDot", "\xFE a\xFF" "b \xFE", {{"a.b", {"a(.)b"}}},
+                    "\xFE ab \xFE"},
+        RewriteCase{"InvalidByteMatchesNegatedClass", "a\xFF" "b", {{"a[^x]b", {"([^ab])"}}},
+                    "ab"},
+        RewriteCase{"InvalidBytesPassThroughOutsideGroups", "\xC3(\xFF,1)\xE2\x82",
+                    {{R"(\(.*\))", {"(,1)"}}}, "\xC3(\xFF)\xE2\x82"},
+        RewriteCase{"TruncatedSequenceIsOneCharacterPerByte", "<\xE2\x82>", {{"<..>", {"<(.).>"}}},
+                    "<\x82>"},
+        RewriteCase{"NestedGroupsCutTheirUnion", "xaby", {{"x.*y", {"((a)b)"}}}, "xy"},
+        RewriteCase{"GroupOutsideTheTakenAlternativeCutsNothing", "<ab>",
+                    {{"<.*>", {"(a)|(b)"}}}, "<>"},
+        RewriteCase{"OptionalGroupThatMatchedNothing", "[xz][xyz]", {{R"(\[[^\]]*\])", {"x(y)?z"}}},
+                    "[xz][xz]"},
+        RewriteCase{"RepeatedGroupsOutOfTextOrder", "<ba>", {{"<.*>", {"(?:(a)|(b))+"}}}, "<>"},
+        RewriteCase{"NulBytesAreOrdinaryBytes", std::string("a\0b", 3), {{"a.b", {"a(\\x00)"}}},
+                    "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rewriting, EmptyTextStaysEmpty) {
+  auto out = HandleExpconf("", {{"x", {"(x)"}}});
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value(), "");
+}
+
+struct CompileCase {
+  const char* name;
+  std::string text;
+  std::vector<Match> rules;
+  std::string expected_error;  // empty: the run succeeds
+};
+
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileFailures : public ::testing::TestWithParam<CompileCase> {};
+
+TEST_P(CompileFailures, FailWhenCompiledAndOnlyThen) {
+  const CompileCase& c = GetParam();
+  auto out = HandleExpconf(c.text, c.rules);
+  if (c.expected_error.empty()) {
+    EXPECT_TRUE(out.ok()) << out.error().text;
+  } else {
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().text, c.expected_error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewriting, CompileFailures,
+    ::testing::Values(
+        CompileCase{"BadSelectingWithoutRemovals", "abc", {{"a(", {}}},
+                    "regexp: Compile(`a(`): missing ): a("},
+        CompileCase{"BadRemovalInRuleThatSelects", "abc", {{"b", {"[b"}}},
+                    "regexp: Compile(`[b`): missing ]: [b"},
+        CompileCase{"BadRemovalInRuleThatSelectsNothing", "abc", {{"z", {"[b"}}}, ""},
+        CompileCase{"EmptyMatchAtStartStillCompilesRemoval", "", {{"", {"(?P<"}}},
+                    "regexp: Compile(`(?P<`): invalid perl operator: (?P"},
+        CompileCase{"LaterRuleFailsAfterEarlierApplied", "abc",
+                    {{"a", {"(a)"}}, {"b", {}}, {"*", {}}},
+                    "regexp: Compile(`*`): no argument for repetition operator: *"},
+        CompileCase{"BackReferencesAreNotSupported", "aa", {{R"((a)\1)", {}}},
+                    "regexp: Compile(`(a)\\1`): invalid escape sequence: \\1"},
+        CompileCase{"LookaroundIsNotSupported", "aa", {{"a(?=a)", {}}},
+                    "regexp: Compile(`a(?=a)`): invalid perl operator: (?="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemoveGroupBytes, SearchesTheSpanAlone) {
+  re2::RE2 removal("(^a|a$|b)");
+  EXPECT_EQ(removeGroupBytes("abab a", removal), "a ");
+  EXPECT_EQ(removeGroupBytes("", removal), "");
+}
+
+TEST(RemoveGroupBytes, SkipsEmptyMatchRightAfterAMatch) {
+  // Matches "b" at 1, then the empty match at 2 is skipped, "b" at 3 follows.
+  re2::RE2 removal("(b?)");
+  EXPECT_EQ(removeGroupBytes("abbc", removal), "ac");
+}
+
+}  // namespace
+}  // namespace regprune

@@ -1,0 +1,63 @@
+#include "utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace regprune {
+namespace {
+
+// Length of the well-formed sequence at p (with `left` bytes available), or 0.
+size_t SequenceLength(const unsigned char* p, size_t left) {
+  unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  auto continuation = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return i < left && p[i] >= lo && p[i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t Utf8CharLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  size_t n = SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos,
+                            text.size() - pos);
+  return n == 0 ? 1 : n;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    // Source text is mostly ASCII: skip it eight bytes at a time.
+    while (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= size) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = SequenceLength(p + i, size - i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace regprune
