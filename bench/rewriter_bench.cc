@@ -1,0 +1,115 @@
+// Throughput of the rewriting core.
+//
+//   Rare/*:   one rule whose selecting expression matches about once per
+//             megabyte of a 64 MB text, against a bare engine scan that finds
+//             the same matches plus one copy of the text.
+//   Dense/*:  a rule that selects on most lines of an 8 MB text, and what
+//             compiling its two expressions costs next to one pass.
+//
+// bench/rewriter_bench.py runs this and prints the ratios.
+#include <benchmark/benchmark.h>
+#include <re2/re2.h>
+
+#include <string>
+
+#include "expression.h"
+#include "rewriting.h"
+
+namespace {
+
+// CUDA-like source: kernels, launches, runtime calls. `marker_every` lines
+// carry a call the rare rule selects.
+std::string CudaLikeText(size_t bytes, size_t marker_every) {
+  static const char* const kLines[] = {
+      "__global__ void kernel_%(float* out, const float* in, int n) {\n",
+      "  int i = blockIdx.x * blockDim.x + threadIdx.x;\n",
+      "  if (i < n) out[i] = in[i] * 2.0f + 1.0f;  // scale and shift\n",
+      "}\n",
+      "  cudaMemcpyAsync(d_buf, h_buf, size_%, cudaMemcpyHostToDevice, stream);\n",
+      "  kernel_%<<<grid, block, 0, stream>>>(d_out, d_in, n);\n",
+      "  checkCuda(cudaGetLastError(), __FILE__, __LINE__);\n",
+      "  float value_% = compute(a, 1, b, 2);\n",
+  };
+  std::string text;
+  text.reserve(bytes + 256);
+  for (size_t line = 0; text.size() < bytes; ++line) {
+    if (marker_every && line % marker_every == marker_every - 1) {
+      text += "  cudaDeviceSynchronize(stream_sync);\n";
+      continue;
+    }
+    std::string l = kLines[line % 8];
+    auto pos = l.find('%');
+    if (pos != std::string::npos) l.replace(pos, 1, std::to_string(line % 1000));
+    text += l;
+  }
+  return text;
+}
+
+const std::string& RareText() {
+  static const std::string text = CudaLikeText(64 << 20, 20000);
+  return text;
+}
+
+const std::string& DenseText() {
+  static const std::string text = CudaLikeText(8 << 20, 0);
+  return text;
+}
+
+const char kRareSelecting[] = R"(cudaDeviceSynchronize\([^)]*\))";
+const char kRareRemoval[] = R"(\((\w+)\))";
+
+void BM_Rare_Pass(benchmark::State& state) {
+  const std::vector<regprune::Match> rules = {{kRareSelecting, {kRareRemoval}}};
+  for (auto _ : state) {
+    auto out = regprune::HandleExpconf(RareText(), rules);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * RareText().size());
+}
+BENCHMARK(BM_Rare_Pass)->Unit(benchmark::kMillisecond);
+
+void BM_Rare_BareScanPlusCopy(benchmark::State& state) {
+  re2::RE2 selecting(kRareSelecting);
+  const std::string& text = RareText();
+  for (auto _ : state) {
+    re2::StringPiece input(text), found;
+    size_t matches = 0;
+    while (selecting.Match(input, found.empty() ? 0 : found.end() - text.data(), text.size(),
+                           re2::RE2::UNANCHORED, &found, 1)) {
+      ++matches;
+      if (found.end() == text.data() + text.size()) break;
+    }
+    std::string copy(text);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_Rare_BareScanPlusCopy)->Unit(benchmark::kMillisecond);
+
+const char kDenseSelecting[] = R"(\w+\([^;{]*\);)";
+const char kDenseRemoval[] = R"((,\s*\d+)|(, stream))";
+
+void BM_Dense_Pass(benchmark::State& state) {
+  const std::vector<regprune::Match> rules = {{kDenseSelecting, {kDenseRemoval}}};
+  for (auto _ : state) {
+    auto out = regprune::HandleExpconf(DenseText(), rules);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * DenseText().size());
+}
+BENCHMARK(BM_Dense_Pass)->Unit(benchmark::kMillisecond);
+
+void BM_Dense_CompileBoth(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = regprune::CompileExpression(kDenseSelecting);
+    auto b = regprune::CompileExpression(kDenseRemoval);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_Dense_CompileBoth)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Measures regprune and prints each figure next to its target.
+
+Usage: bench/rewriter_bench.py [BUILD_DIR]   (default: build)
+Needs the Release-like build of regprune and regprune_bench, sed and python3.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+REGPRUNE = os.path.join(BUILD, "rewriter", "regprune")
+BENCH = os.path.join(BUILD, "bench", "regprune_bench")
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer_regprune.py")
+
+LINES = [
+    "__global__ void kernel_%(float* out, const float* in, int n) {\n",
+    "  int i = blockIdx.x * blockDim.x + threadIdx.x;\n",
+    "  if (i < n) out[i] = in[i] * 2.0f + 1.0f;  // scale and shift\n",
+    "}\n",
+    "  cudaMemcpyAsync(d_buf, h_buf, size_%, cudaMemcpyHostToDevice, stream);\n",
+    "  kernel_%<<<grid, block, 0, stream>>>(d_out, d_in, n);\n",
+    "  checkCuda(cudaGetLastError(), __FILE__, __LINE__);\n",
+    "  float value_% = compute(a, 1, b, 2);\n",
+]
+
+RULES = [
+    (r"<<<[^>]*>>>", r"<<<[^,]*,[^,>]*(,[^>]*)>>>"),
+    (r"cudaMemcpyAsync\([^;]*\);", r"(,\s*stream)\)"),
+    (r"cudaMemcpyAsync", r"cudaMemcpy(Async)"),
+    (r"compute\([^)]*\)", r"(,\s*\d+)"),
+    (r"checkCuda\([^;]*\);", r"(,\s*__FILE__,\s*__LINE__)"),
+    (r"//.*", r"( and shift)"),
+    (r"__global__ void \w+", r"(__global__ )"),
+    (r"blockIdx\.x \* blockDim\.x", r"( \* blockDim\.x)"),
+    (r"2\.0f \+ 1\.0f", r"( \+ 1\.0f)"),
+    (r"const float\*", r"(const )"),
+]
+
+
+def cuda_like_text(size):
+    parts, total, line = [], 0, 0
+    while total < size:
+        text = LINES[line % 8].replace("%", str(line % 1000))
+        parts.append(text)
+        total += len(text)
+        line += 1
+    return "".join(parts).encode()
+
+
+def yaml_quote(s):
+    return "'" + s.replace("'", "''") + "'"
+
+
+def write_rules(directory):
+    yaml_path = os.path.join(directory, "rules.yaml")
+    with open(yaml_path, "w") as f:
+        f.write("match:\n")
+        for expstr, removal in RULES:
+            f.write(f"  - expstr: {yaml_quote(expstr)}\n    group_remove: [{yaml_quote(removal)}]\n")
+    json_path = os.path.join(directory, "rules.json")
+    with open(json_path, "w") as f:
+        json.dump([{"expstr": e, "group_remove": [r]} for e, r in RULES], f)
+    return yaml_path, json_path
+
+
+def best_time(argv, runs):
+    best = float("inf")
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def peak_rss_bytes(argv):
+    pid = os.fork()
+    if pid == 0:
+        os.execv(argv[0], argv)
+    _, status, usage = os.wait4(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+    return usage.ru_maxrss * 1024
+
+
+def report(name, value, target, ok):
+    print(f"{name:<58} {value:<26} target {target:<24} {'met' if ok else 'MISSED'}")
+
+
+def main():
+    out = subprocess.run([BENCH, "--benchmark_format=json", "--benchmark_repetitions=3",
+                          "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    medians = {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b["aggregate_name"] == "median"}
+    ms = lambda name: medians[name]["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[medians[name]["time_unit"]]
+    ratio = ms("BM_Rare_Pass") / ms("BM_Rare_BareScanPlusCopy")
+    report("throughput: rare pass over 64 MB / (bare scan + copy)", f"{ratio:.2f}x ({ms('BM_Rare_Pass'):.0f} ms)",
+           "<= 1.5x", ratio <= 1.5)
+    dense_mbs = medians["BM_Dense_Pass"]["bytes_per_second"] / 1e6
+    share = ms("BM_Dense_CompileBoth") / ms("BM_Dense_Pass") * 100
+    report("dense: pass over 8 MB selecting most lines", f"{dense_mbs:.0f} MB/s", "(reported)", True)
+    report("dense: share of the pass spent compiling", f"{share:.3f} %", "< 5 %", share < 5)
+
+    with tempfile.TemporaryDirectory() as d:
+        yaml_rules, json_rules = write_rules(d)
+        small = os.path.join(d, "small.cu")
+        with open(small, "wb") as f:
+            f.write(cuda_like_text(20 * 1024))
+        ours = best_time([REGPRUNE, small, os.path.join(d, "o1.cu"), yaml_rules], 30)
+        sed = best_time(["sh", "-c", f"sed -E 's/(, *[0-9]+)//' {small} > {d}/o2.cu"], 30)
+        report("process: 20 KB, 10 rules, against sed -E (1 subst.)",
+               f"{ours / sed:.2f}x ({ours * 1e3:.1f} vs {sed * 1e3:.1f} ms)", "<= 2x", ours / sed <= 2)
+
+        medium = os.path.join(d, "medium.cu")
+        with open(medium, "wb") as f:
+            f.write(cuda_like_text(4 << 20))
+        ours = best_time([REGPRUNE, medium, os.path.join(d, "o3.cu"), yaml_rules], 3)
+        peer = best_time([sys.executable, PEER, medium, os.path.join(d, "o4.cu"), json_rules], 1)
+        same = open(os.path.join(d, "o3.cu"), "rb").read() == open(os.path.join(d, "o4.cu"), "rb").read()
+        report("peer: Python re implementation / regprune, 4 MB, 10 rules",
+               f"{peer / ours:.1f}x faster ({ours:.2f} vs {peer:.2f} s)", ">= 6x", peer / ours >= 6)
+        print(f"{'peer: outputs identical':<58} {same}")
+
+        large = os.path.join(d, "large.cu")
+        size = 64 << 20
+        with open(large, "wb") as f:
+            f.write(cuda_like_text(size))
+        peak = peak_rss_bytes([REGPRUNE, large, os.path.join(d, "o5.cu"), yaml_rules])
+        limit = 3.5 * size + (32 << 20)
+        report("memory: peak RSS on 64 MB, 10 rules", f"{peak / 2**20:.0f} MiB ({peak / size:.2f}x input)",
+               f"<= {limit / 2**20:.0f} MiB", peak <= limit)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,273 @@
+// Runs the built regprune in a temporary directory and checks files, messages
+// and exit statuses.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // the child's whole environment
+  std::optional<rlim_t> file_size_limit;
+  mode_t umask = 022;
+};
+
+std::string Slurp(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, n);
+  return s;
+}
+
+RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    umask(options.umask);
+    if (options.file_size_limit) {
+      struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    std::vector<char*> argv{const_cast<char*>(REGPRUNE_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(REGPRUNE_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult r;
+  r.out = Slurp(out_pipe[0]);
+  r.err = Slurp(err_pipe[0]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return r;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+const char kRules[] = R"(match:
+  - expstr: 'f\([^)]*\)'
+    group_remove: ['(,\s*\d+)']
+)";
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/regprune-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    WriteFile(dir_ / "in.cu", "x f(a, 1, b) y, 2\n");
+    WriteFile(dir_ / "rules.yaml", kRules);
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Cli, RewritesInputIntoOutput) {
+  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("rules.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(P("out.cu")), "x f(a, b) y, 2\n");
+}
+
+TEST_F(Cli, TooFewArgumentsIsAUsageError) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {P("in.cu")}}) {
+    RunResult r = RunRegprune(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: regprune INPUT OUTPUT [RULES]\n");
+  }
+}
+
+TEST_F(Cli, ReportsFileFailuresOnStandardOutputWithStatusZero) {
+  fs::create_directory(dir_ / "adir");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{P("missing.cu"), P("out.cu"), P("rules.yaml")},
+       "read file error: open " + P("missing.cu") + ": no such file or directory\n"},
+      {{P("adir"), P("out.cu"), P("rules.yaml")},
+       "read file error: read " + P("adir") + ": is a directory\n"},
+      {{P("in.cu"), P("out.cu"), P("none.yaml")},
+       "read json file error: open " + P("none.yaml") + ": no such file or directory\n"},
+      {{P("in.cu"), P("out.cu"), P("adir")},
+       "read json file error: read " + P("adir") + ": is a directory\n"},
+      {{P("in.cu"), P("no/such/dir/out.cu"), P("rules.yaml")},
+       "write file error: open " + P("no/such/dir/out.cu") + ": no such file or directory\n"},
+      {{P("in.cu"), P("adir"), P("rules.yaml")},
+       "write file error: open " + P("adir") + ": is a directory\n"},
+      {{P("in.cu"), "/dev/full", P("rules.yaml")},
+       "write file error: write /dev/full: no space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunRegprune(c.args);
+    EXPECT_EQ(r.status, 0) << c.message;
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.message;
+  }
+}
+
+TEST_F(Cli, RuleFileShapeErrorIsReportedWhole) {
+  WriteFile(dir_ / "bad.yaml", "match:\n  - expstr: a\n    group_remove: b\n");
+  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "read json file error: yaml: unmarshal errors:\n"
+            "  line 3: cannot unmarshal !!str `b` into []string\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+}
+
+TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
+  WriteFile(dir_ / "rivo/bin/conf_regex.yaml", kRules);
+  WriteFile(dir_ / "vela/tools/tidegate/bin/conf_regex.yaml", "match: []\n");
+  const std::string rivo = "RIVO_PATH=" + P("rivo");
+  const std::string vela = "VELA_PATH=" + P("vela");
+  struct Case {
+    std::vector<std::string> extra_args;
+    std::vector<std::string> env;
+    std::string out;      // standard output
+    std::string output;   // the output file, when written
+  } cases[] = {
+      {{}, {rivo, vela}, "", "x f(a, b) y, 2\n"},
+      {{}, {"RIVO_PATH=", vela}, "", "x f(a, 1, b) y, 2\n"},
+      {{}, {vela}, "", "x f(a, 1, b) y, 2\n"},
+      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"}, {rivo}, "", "x f(a, 1, b) y, 2\n"},
+      {{}, {"RIVO_PATH=" + P("rivo") + "/"}, "", "x f(a, b) y, 2\n"},
+      {{}, {"RIVO_PATH=" + P("nowhere") + "/"},
+       "read json file error: open " + P("nowhere") + "//bin/conf_regex.yaml: no such file or directory\n",
+       ""},
+      {{}, {"RIVO_PATH="},
+       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or directory\n", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "out.cu");
+    std::vector<std::string> args = {P("in.cu"), P("out.cu")};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    RunResult r = RunRegprune(args, {.env = c.env, .file_size_limit = {}, .umask = 022});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    if (c.output.empty()) {
+      EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+    } else {
+      EXPECT_EQ(ReadFile(P("out.cu")), c.output);
+    }
+  }
+}
+
+TEST_F(Cli, CopiesBytesExactlyWhenNoRuleApplies) {
+  const std::string bytes = std::string("\xEF\xBB\xBFline\r\n\xFF\0end", 15);
+  WriteFile(dir_ / "odd.cu", bytes);
+  WriteFile(dir_ / "comments.yaml", "# nothing here\n");
+  WriteFile(dir_ / "empty.cu", "");
+  EXPECT_EQ(RunRegprune({P("odd.cu"), P("out.cu"), P("comments.yaml")}).status, 0);
+  EXPECT_EQ(ReadFile(P("out.cu")), bytes);
+  EXPECT_EQ(RunRegprune({P("empty.cu"), P("out2.cu"), P("rules.yaml")}).status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "out2.cu"));
+  EXPECT_EQ(ReadFile(P("out2.cu")), "");
+}
+
+TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
+  WriteFile(dir_ / "bad.yaml", "match:\n  - expstr: 'a('\n");
+  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "regexp: Compile(`a(`): missing ): a(\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+}
+
+TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = {}, .umask = 027}).status, 0);
+  EXPECT_EQ(fs::status(P("new.cu")).permissions() & fs::perms::mask, fs::perms(0750));
+  WriteFile(dir_ / "old.cu", "previous contents that are longer");
+  chmod(P("old.cu").c_str(), 0600);
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("old.cu"), P("rules.yaml")}).status, 0);
+  EXPECT_EQ(fs::status(P("old.cu")).permissions() & fs::perms::mask, fs::perms(0600));
+  EXPECT_EQ(ReadFile(P("old.cu")), "x f(a, b) y, 2\n");
+}
+
+TEST_F(Cli, RewritesInPlaceKeepingModeAndSymlink) {
+  chmod(P("in.cu").c_str(), 0640);
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("in.cu"), P("rules.yaml")}).status, 0);
+  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n");
+  EXPECT_EQ(fs::status(P("in.cu")).permissions() & fs::perms::mask, fs::perms(0640));
+
+  WriteFile(dir_ / "real.cu", "f(1, 2)\n");
+  fs::create_symlink("real.cu", dir_ / "link.cu");
+  EXPECT_EQ(RunRegprune({P("link.cu"), P("link.cu"), P("rules.yaml")}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.cu"));
+  EXPECT_EQ(ReadFile(P("real.cu")), "f(1)\n");
+}
+
+TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
+  std::string source = "f(0, 1)\n";
+  for (int i = 0; i < 2000; ++i) source += "padding line " + std::to_string(i) + "\n";
+  WriteFile(dir_ / "big.cu", source);
+  RunResult r = RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = 4096, .umask = 022});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "write file error: write " + P("big.cu") + ": file too large\n");
+  EXPECT_EQ(ReadFile(P("big.cu")), source);
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) entries += entry.exists();
+  EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
+}
+
+TEST_F(Cli, ReadOnlyDirectoryStillAllowsRewritingAWritableFileInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  chmod(dir_.c_str(), 0555);
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("in.cu"), P("rules.yaml")}).status, 0);
+  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n");
+}
+
+}  // namespace
