@@ -1,0 +1,20 @@
+// Calls a function with every argument register and three stack slots set
+// to chosen values, whatever its C prototype: the way the tests reach all
+// 721 entries through one generic pointer.
+#ifndef PORTICO_TESTS_CALL_WITH_REGISTERS_H
+#define PORTICO_TESTS_CALL_WITH_REGISTERS_H
+
+#include <cstdint>
+
+/// The register and stack contents a call starts with.
+struct CallFrame {
+  uint64_t gpr[6];     // rdi, rsi, rdx, rcx, r8, r9
+  uint64_t xmm[8][2];  // xmm0 to xmm7
+  uint64_t stack[3];   // the first three stack argument slots
+};
+static_assert(sizeof(CallFrame) == 200, "offsets used by call_with_registers.S");
+
+/// Calls fn with the registers and stack slots of frame; returns %rax.
+extern "C" uint64_t portico_call_with(const void* fn, const CallFrame* frame);
+
+#endif
