@@ -1,6 +1,35 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test.
+# Sets everything up and runs every test:
+#   1. the test suite in the ordinary build (build/);
+#   2. the test suite again with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (build-sanitize/);
+#   3. regprune's command-line tests under valgrind's memcheck;
+#   4. the tests on inputs larger than 2 GiB;
+#   5. each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
+# `--quick` runs step 1 only. Extra CMake arguments come from $CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
+
+extra_packages=(valgrind clang libclang-rt-dev)
+if [[ ${1:-} != --quick ]]; then
+  SETUP_EXTRA_PACKAGES="${extra_packages[*]}" bash scripts/setup.sh
+else
+  bash scripts/setup.sh
+fi
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+[[ ${1:-} == --quick ]] && exit 0
+
+echo "== sanitizers"
+BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DPROJECT_SANITIZE=ON -DPROJECT_BUILD_BENCH=OFF" \
+  bash scripts/setup.sh
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+
+echo "== valgrind over the command-line tests"
+REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+  build/rewriter/regprune_tests --gtest_filter='Cli.*' --gtest_brief=1
+
+echo "== inputs larger than 2 GiB"
+REGPRUNE_LARGE_TESTS=1 build/rewriter/regprune_tests --gtest_filter='Large*' --gtest_brief=1
+
+echo "== fuzzing"
+bash scripts/fuzz.sh

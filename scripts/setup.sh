@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libre2-dev libyaml-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3 binutils)
+# shellcheck disable=SC2206
+packages+=(${SETUP_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for
+# FUZZ_SECONDS (default 60) on top of the seed corpus. A crash, a broken
+# invariant or a hang fails the run; the input that did it is left in
+# build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DPROJECT_FUZZ=ON -DPROJECT_BUILD_TESTS=OFF \
+  -DPROJECT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target rule_file_fuzzer rewriting_fuzzer
+mkdir -p "$build/findings"
+for target in rule_file_fuzzer rewriting_fuzzer; do
+  corpus="$build/corpus/${target%_fuzzer}"
+  mkdir -p "$corpus"
+  echo "fuzz: $target for ${seconds}s"
+  "$build/rewriter/fuzzing/$target" "$corpus" "rewriter/fuzzing/corpus/${target%_fuzzer}" \
+    -dict=rewriter/fuzzing/yaml_and_regex.dict -max_total_time="$seconds" -max_len=4096 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target-" 2>"$build/$target.log" || {
+      tail -n 40 "$build/$target.log"; echo "fuzz: $target FAILED"; exit 1; }
+  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)|cov:' \
+    "$build/$target.log" | tail -n 4
+done
