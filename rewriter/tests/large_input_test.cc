@@ -1,0 +1,102 @@
+// Inputs far larger than source files ever are. They take minutes and
+// gigabytes, so they run only when REGPRUNE_LARGE_TESTS is set (the full test
+// script sets it once).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "rewriting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void SkipUnlessEnabled() {
+  if (std::getenv("REGPRUNE_LARGE_TESTS") == nullptr) {
+    GTEST_SKIP() << "set REGPRUNE_LARGE_TESTS=1 to run the tests on very large inputs";
+  }
+}
+
+// Emits `total` bytes of filler lines with `marker` at each offset of
+// `marker_offsets` (ascending), in pieces.
+void Generate(size_t total, const std::vector<size_t>& marker_offsets, std::string_view marker,
+              const std::function<void(std::string_view)>& sink) {
+  std::string filler;
+  while (filler.size() < (1 << 20)) filler += "  int value = compute(a, b);\n";
+  size_t pos = 0;
+  for (size_t offset : marker_offsets) {
+    while (pos < offset) {
+      size_t n = std::min(offset - pos, filler.size());
+      sink(std::string_view(filler).substr(0, n));
+      pos += n;
+    }
+    sink(marker);
+    pos += 7;  // the input's marker, "f(1, 2)", is 7 bytes
+  }
+  while (pos < total) {
+    size_t n = std::min(total - pos, filler.size());
+    sink(std::string_view(filler).substr(0, n));
+    pos += n;
+  }
+}
+
+TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
+  SkipUnlessEnabled();
+  const size_t total = (size_t{1} << 31) + (size_t{32} << 20);
+  const std::vector<size_t> markers = {0, (size_t{1} << 31) - 3, total - 7};
+  char pattern[] = "/tmp/regprune-large-XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  {
+    std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
+                                         "    group_remove: ['(,\\s*\\d+)']\n";
+    std::FILE* in = std::fopen((dir / "in.cu").c_str(), "wb");
+    Generate(total, markers, "f(1, 2)", [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), in); });
+    std::fclose(in);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(REGPRUNE_BINARY, REGPRUNE_BINARY, (dir / "in.cu").c_str(), (dir / "out.cu").c_str(),
+          (dir / "rules.yaml").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::remove(dir / "in.cu");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fs::file_size(dir / "out.cu"), total - 3 * markers.size());
+
+  std::FILE* out = std::fopen((dir / "out.cu").c_str(), "rb");
+  std::string got;
+  size_t compared = 0;
+  bool same = true;
+  Generate(total, markers, "f(1)", [&](std::string_view expected) {
+    if (!same) return;
+    got.resize(expected.size());
+    same = std::fread(got.data(), 1, got.size(), out) == got.size() && got == expected;
+    compared += expected.size();
+  });
+  std::fclose(out);
+  fs::remove_all(dir);
+  EXPECT_TRUE(same) << "output differs near byte " << compared;
+}
+
+TEST(LargeInput, OneHundredMegabyteLine) {
+  SkipUnlessEnabled();
+  std::string text(100 << 20, 'a');
+  text.replace(text.size() / 2, 8, " f(1, 2)");
+  auto out = regprune::HandleExpconf(text, {{R"(\bf\([^)]*\))", {R"((,\s*\d+))"}},
+                                            {"(?s)a.*", {"^(aaa)"}}});
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value().size(), text.size() - 6);
+  EXPECT_EQ(out.value().substr(text.size() / 2 - 2, 4), "f(1)");
+}
+
+}  // namespace
