@@ -111,8 +111,8 @@ class ExpconfDecoder {
     }
     if (node.kind == YamlNodeKind::kScalar) {
       std::string_view text = doc_.Text(node);
-      value = " `" + (text.size() > 10 ? std::string(text.substr(0, 7)) + "..." : std::string(text)) +
-              "`";
+      value = " `" +
+              (text.size() > 10 ? std::string(text.substr(0, 7)) + "..." : std::string(text)) + "`";
     }
     shape_errors_.push_back("line " + std::to_string(node.line) + ": cannot unmarshal " + tag +
                             value + " into " + std::string(into));
@@ -355,8 +355,7 @@ std::size_t DecodeCharacter(std::string_view s, char32_t& code) {
 bool StandsRaw(char32_t code) {
   if (code < 0x80) return code >= 0x20 && code < 0x7F && code != '"' && code != '\\';
   if (code == 0x2028 || code == 0x2029 || code == 0xFEFF) return false;
-  return (code >= 0xA0 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
-         code >= 0x10000;
+  return (code >= 0xA0 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
 }
 
 // Appends `text` as a double-quoted scalar, escaping what cannot stand raw by

@@ -11,9 +11,7 @@ constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 bool IsBinary(char c) { return c == '0' || c == '1'; }
-bool IsHex(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // True when every byte of `s` satisfies `pred` or is "_", and there is at
 // least one byte.
@@ -33,9 +31,8 @@ std::string_view WithoutSign(std::string_view s) {
 
 bool IsBool(std::string_view s) {
   static constexpr std::array<std::string_view, 22> kWords = {
-      "y",    "Y",    "yes",  "Yes",   "YES",   "n",     "N",  "no",
-      "No",   "NO",   "true", "True",  "TRUE",  "false", "False", "FALSE",
-      "on",   "On",   "ON",   "off",   "Off",   "OFF"};
+      "y",    "Y",    "yes",   "Yes",   "YES",   "n",  "N",  "no", "No",  "NO",  "true",
+      "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"};
   for (std::string_view word : kWords) {
     if (s == word) return true;
   }
@@ -57,8 +54,8 @@ bool IsInt(std::string_view s) {
 // allowed after the first digit, and at least a "." or an exponent; or one of
 // the infinities and not-a-numbers.
 bool IsFloat(std::string_view s) {
-  static constexpr std::array<std::string_view, 6> kSpecial = {
-      ".inf", ".Inf", ".INF", ".nan", ".NaN", ".NAN"};
+  static constexpr std::array<std::string_view, 6> kSpecial = {".inf", ".Inf", ".INF",
+                                                               ".nan", ".NaN", ".NAN"};
   for (std::string_view word : kSpecial) {
     if (s == word) return true;
     if (word[1] == 'i' || word[1] == 'I') {

@@ -44,8 +44,7 @@ TEST(RuleFileDecode, MapsTheDocumentOntoRules) {
        "  - expstr: a\\tb\n"
        "    group_remove: ['a\\tb', \"a\\tb\", \"\\x41\\u00e9\\\"\"]\n",
        Rules({{"a\\tb", {"a\\tb", "a\tb", "A\xC3\xA9\""}}})},
-      {"block scalars",
-       "match:\n- expstr: |\n    a\n    b\n  group_remove:\n  - >\n    c\n    d\n",
+      {"block scalars", "match:\n- expstr: |\n    a\n    b\n  group_remove:\n  - >\n    c\n    d\n",
        Rules({{"a\nb\n", {"c d\n"}}})},
       {"any scalar is its text",
        "match:\n"
@@ -143,7 +142,8 @@ TEST(RuleFileDecode, ValuesOfTheWrongShape) {
       {"match: x\n", kShape + "line 1: cannot unmarshal !!str `x` into []Match"},
       {"match: {expstr: a}\n", kShape + "line 1: cannot unmarshal !!map into []Match"},
       {"match:\n- 1234567890\n", kShape + "line 2: cannot unmarshal !!int `1234567890` into Match"},
-      {"match:\n- 12345678901\n", kShape + "line 2: cannot unmarshal !!int `1234567...` into Match"},
+      {"match:\n- 12345678901\n",
+       kShape + "line 2: cannot unmarshal !!int `1234567...` into Match"},
       {"match: [[a]]\n", kShape + "line 1: cannot unmarshal !!seq into Match"},
       {"match:\n- expstr: [a]\n", kShape + "line 2: cannot unmarshal !!seq into string"},
       {"match:\n- expstr:\n    k: v\n", kShape + "line 3: cannot unmarshal !!map into string"},
@@ -151,7 +151,8 @@ TEST(RuleFileDecode, ValuesOfTheWrongShape) {
        kShape + "line 3: cannot unmarshal !!str `oops` into []string"},
       {"match: [{group_remove: 'true'}]",
        kShape + "line 1: cannot unmarshal !!str `true` into []string"},
-      {"match: [{group_remove: yes}]", kShape + "line 1: cannot unmarshal !!bool `yes` into []string"},
+      {"match: [{group_remove: yes}]",
+       kShape + "line 1: cannot unmarshal !!bool `yes` into []string"},
       {"match: [{group_remove: -1.5e3}]",
        kShape + "line 1: cannot unmarshal !!float `-1.5e3` into []string"},
       {"match: [{group_remove: 2001-12-14}]",
@@ -165,7 +166,8 @@ TEST(RuleFileDecode, ValuesOfTheWrongShape) {
       {"match:\n- group_remove: |\n    text that is long\n",
        kShape + "line 2: cannot unmarshal !!str `text th...` into []string"},
       // An alias is reported where its anchor stands.
-      {"x: &x [a]\n\nmatch: [{expstr: *x}]\n", kShape + "line 1: cannot unmarshal !!seq into string"},
+      {"x: &x [a]\n\nmatch: [{expstr: *x}]\n",
+       kShape + "line 1: cannot unmarshal !!seq into string"},
       // Every problem is listed, in document order, those of replaced values too.
       {"match:\n"
        "- expstr: [1]\n"
@@ -173,12 +175,11 @@ TEST(RuleFileDecode, ValuesOfTheWrongShape) {
        "- 3\n"
        "- group_remove: [a, {b: c}, d]\n"
        "match: 4\n",
-       kShape +
-           "line 2: cannot unmarshal !!seq into string\n"
-           "  line 3: cannot unmarshal !!seq into string\n"
-           "  line 4: cannot unmarshal !!int `3` into Match\n"
-           "  line 5: cannot unmarshal !!map into string\n"
-           "  line 6: cannot unmarshal !!int `4` into []Match"},
+       kShape + "line 2: cannot unmarshal !!seq into string\n"
+                "  line 3: cannot unmarshal !!seq into string\n"
+                "  line 4: cannot unmarshal !!int `3` into Match\n"
+                "  line 5: cannot unmarshal !!map into string\n"
+                "  line 6: cannot unmarshal !!int `4` into []Match"},
   };
   for (const ErrorCase& c : cases) {
     Result<Expconf> got = DecodeExpconf(c.yaml);
@@ -268,7 +269,8 @@ TEST(RuleFileEncode, DecodesBackToTheSameRules) {
       Rules({}),
       Rules({{}}),
       Rules({{"f\\(([^)]*)\\)", {"(,\\s*\\d+)", ""}}, {"", {"x"}}}),
-      Rules({{"\"quoted\" and 'single' \\", {"~", "null", "- x", "#c", "a: b", " lead", "trail "}}}),
+      Rules(
+          {{"\"quoted\" and 'single' \\", {"~", "null", "- x", "#c", "a: b", " lead", "trail "}}}),
       Rules({{"line\nbreak\r\n\ttab", {std::string("nul\0byte", 8), "\x7F\x01\x1B"}}}),
       Rules({{"\xC2\x85 \xE2\x80\xA8 \xE2\x80\xA9 \xEF\xBB\xBF \xC2\x80",
               {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xEF\xBF\xBE"}}}),

@@ -66,7 +66,6 @@ TEST(YamlNodeTree, AliasNamesTheAnchoredNodeWithoutCopying) {
   EXPECT_EQ(Child(d, root, 7).target, d.Children(root)[5]);
   // root, 4 keys, the list and its 2 items, the 3, 2 aliases: nothing copied
   EXPECT_EQ(d.nodes.size(), 11u);
-
 }
 
 TEST(YamlNodeTree, AliasInsideItsOwnAnchorIsMarked) {
