@@ -1,0 +1,83 @@
+// Expressions and texts chosen to break things: every way an expression can
+// fail to compile, very large expressions, NUL bytes, and selections that
+// match the empty string everywhere.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expression.h"
+#include "rewriting.h"
+
+namespace regprune {
+namespace {
+
+TEST(HostileExpression, EveryKindOfCompileFailureIsReported) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"(", "missing ): ("},
+      {")", "unexpected ): )"},
+      {"[a", "missing ]: [a"},
+      {"[z-a]", "invalid character class range: z-a"},
+      {"*", "no argument for repetition operator: *"},
+      {"a**", "bad repetition operator: **"},
+      {"a{1001}", "invalid repetition size: {1001}"},
+      {"a{2,1}", "invalid repetition size: {2,1}"},
+      {"((a{100}){100}){100}", "invalid repetition size: {100}"},
+      {"\\", "trailing \\"},
+      {"\\8", "invalid escape sequence: \\8"},
+      {"\\pX", "invalid character class range: \\pX"},
+      {"[[:foo:]]", "invalid character class range: [:foo:]"},
+      {"(?P<>a)", "invalid named capture group: (?P<>"},
+      {"(?z)", "invalid perl operator: (?z"},
+      {"(?i", "invalid perl operator: (?i"},
+      {"\\x{110000}", "invalid escape sequence: \\x{110000"},
+      {"(?<=a)b", "invalid perl operator: (?<"},
+      {"a\xFF", "invalid UTF-8"},
+  };
+  for (const auto& [expression, reason] : cases) {
+    auto compiled = CompileExpression(expression);
+    ASSERT_FALSE(compiled.ok()) << expression;
+    EXPECT_EQ(compiled.error().text,
+              "regexp: Compile(" + QuoteExpression(expression) + "): " + reason);
+  }
+}
+
+TEST(HostileExpression, ExpressionOverTheMemoryBudgetIsACompileError) {
+  std::string alternatives;
+  while (alternatives.size() < 1'000'000) alternatives += "a|";
+  for (const std::string& expression : {std::string(1'000'000, 'a'), alternatives + "(b)"}) {
+    auto compiled = CompileExpression(expression);
+    ASSERT_FALSE(compiled.ok()) << expression.substr(0, 30);
+    EXPECT_EQ(compiled.error().text, "regexp: Compile(`" + expression +
+                                         "`): pattern too large - compile failed");
+  }
+}
+
+TEST(HostileExpression, MillionCharacterExpressionWithinBudgetWorks) {
+  const std::string expression = "([" + std::string(1'000'000, 'a') + "])";
+  auto out = HandleExpconf("xaax", {{expression, {expression}}});
+  ASSERT_TRUE(out.ok()) << out.error().text.substr(0, 200);
+  EXPECT_EQ(out.value(), "xx");
+}
+
+TEST(HostileExpression, NulBytesInExpressionsAndText) {
+  const std::string text("a\0b\0c", 5);
+  auto out = HandleExpconf(text, {{std::string("\0b", 2), {std::string("(\0)", 3)}}});
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value(), std::string("ab\0c", 4));
+  auto bad = CompileExpression(std::string("(\0", 2));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text, "regexp: Compile(\"(\\x00\"): missing ): (" + std::string(1, '\0'));
+}
+
+TEST(HostileExpression, SelectionMatchingEmptyEverywhereFinishes) {
+  std::string text;
+  while (text.size() < (1 << 20)) text += "xx y\xFF z\n";
+  for (const char* selecting : {"", "x*", "(?:)|x", "\\b", "$|x"}) {
+    auto out = HandleExpconf(text, {{selecting, {"(x)"}}});
+    ASSERT_TRUE(out.ok()) << selecting;
+    EXPECT_LE(out.value().size(), text.size());
+  }
+}
+
+}  // namespace
+}  // namespace regprune
