@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -67,9 +66,11 @@ TEST(PorticoPartialRuntime, LddListsExactlyTheMissingCounterparts) {
   pclose(pipe);
 
   std::set<std::string> missing;
-  const std::regex undefined("undefined symbol: (\\w+)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), undefined); it != std::sregex_iterator(); ++it)
-    missing.insert((*it)[1]);
+  const std::string marker = "undefined symbol: ";
+  for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at)) {
+    at += marker.size();
+    missing.insert(out.substr(at, out.find_first_of(" \t\n", at) - at));
+  }
   EXPECT_EQ(missing, kMissing) << out;
 }
 
