@@ -73,17 +73,17 @@ void AppendWithoutGroups(std::string& out, std::string_view span, const RE2& rem
   out.append(span.substr(copied_up_to));
 }
 
-// One selection pass of `selecting` over `text`, cutting with the removal
-// expression `removal_source`, compiled only once a span needs it.
-Result<std::string> RunSelectionPass(std::string_view text, const RE2& selecting,
-                                     const std::string& removal_source) {
+// One selection pass of `selecting` over `text` into `result`, cutting with
+// the removal expression `removal_source`, compiled only once a span needs it.
+Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& selecting,
+                                        const std::string& removal_source, std::string& result) {
   const bool valid = IsValidUtf8(text);
   MatchingText matching(text, valid);
   const std::string_view subject = matching.subject();
   const StringPiece subject_piece = Piece(subject);
   std::unique_ptr<RE2> removal;
 
-  std::string result;
+  result.clear();
   result.reserve(text.size());
   size_t last_end = 0;  // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
@@ -119,7 +119,7 @@ Result<std::string> RunSelectionPass(std::string_view text, const RE2& selecting
     }
   }
   result.append(text.substr(copied_up_to));
-  return result;
+  return std::monostate{};
 }
 
 }  // namespace
@@ -132,16 +132,18 @@ std::string removeGroupBytes(std::string_view span, const RE2& removal) {
 }
 
 Result<std::string> HandleExpconf(std::string_view text, const std::vector<Match>& rules) {
-  std::string current;
+  // Each pass reads one buffer and writes the other, so the memory of earlier
+  // passes is reused instead of allocated afresh.
+  std::string current, next;
   bool rewritten = false;
   for (const Match& rule : rules) {
     auto selecting = CompileExpression(rule.Expstr);
     if (!selecting.ok()) return selecting.error();
     for (const std::string& removal : rule.GroupRemove) {
       auto pass = RunSelectionPass(rewritten ? std::string_view(current) : text,
-                                   *selecting.value(), removal);
+                                   *selecting.value(), removal, next);
       if (!pass.ok()) return pass.error();
-      current = std::move(pass).value();
+      current.swap(next);
       rewritten = true;
     }
   }
