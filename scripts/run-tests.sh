@@ -25,7 +25,7 @@ BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DPROJECT_SANITIZE=ON -DPRO
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
 echo "== valgrind over the command-line tests"
-REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --suppressions=$PWD/rewriter/tests/valgrind.supp" \
   build/rewriter/regprune_tests --gtest_filter='Cli.*' --gtest_brief=1
 
 echo "== inputs larger than 2 GiB"

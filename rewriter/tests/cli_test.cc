@@ -1,6 +1,7 @@
 // Runs the built regprune in a temporary directory and checks files, messages
 // and exit statuses.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,7 +32,10 @@ struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment
   std::optional<rlim_t> file_size_limit;
   mode_t umask = 022;
+  bool unprivileged = false;  // when run as root, run the child as nobody
 };
+
+constexpr uid_t kNobody = 65534;
 
 std::string Slurp(int fd) {
   std::string s;
@@ -58,6 +62,9 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
     close(out_pipe[0]);
     close(err_pipe[0]);
     umask(options.umask);
+    if (options.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
     if (options.file_size_limit) {
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -207,7 +214,7 @@ TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
     fs::remove(dir_ / "out.cu");
     std::vector<std::string> args = {P("in.cu"), P("out.cu")};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunResult r = RunRegprune(args, {.env = c.env, .file_size_limit = {}, .umask = 022});
+    RunResult r = RunRegprune(args, {.env = c.env, .file_size_limit = {}, .umask = 022, .unprivileged = false});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     if (c.output.empty()) {
@@ -240,7 +247,7 @@ TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {
-  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = {}, .umask = 027}).status, 0);
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = {}, .umask = 027, .unprivileged = false}).status, 0);
   EXPECT_EQ(fs::status(P("new.cu")).permissions() & fs::perms::mask, fs::perms(0750));
   WriteFile(dir_ / "old.cu", "previous contents that are longer");
   chmod(P("old.cu").c_str(), 0600);
@@ -266,7 +273,7 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   std::string source = "f(0, 1)\n";
   for (int i = 0; i < 2000; ++i) source += "padding line " + std::to_string(i) + "\n";
   WriteFile(dir_ / "big.cu", source);
-  RunResult r = RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = 4096, .umask = 022});
+  RunResult r = RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = 4096, .umask = 022, .unprivileged = false});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "write file error: write " + P("big.cu") + ": file too large\n");
   EXPECT_EQ(ReadFile(P("big.cu")), source);
@@ -275,11 +282,97 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
 }
 
-TEST_F(Cli, ReadOnlyDirectoryStillAllowsRewritingAWritableFileInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+TEST_F(Cli, HostileRuleFilesEndInAReportedError) {
+  // 2000 aliases of a rule whose removal list holds 2000 strings: a small file
+  // that would decode into four million strings.
+  std::string bomb = "g: &g [a";
+  for (int i = 1; i < 2000; ++i) bomb += ", a";
+  bomb += "]\nr: &r {expstr: x, group_remove: *g}\nmatch: [*r";
+  for (int i = 1; i < 2000; ++i) bomb += ", *r";
+  bomb += "]\n";
+  std::string block_nesting;  // "- - - ... x": each "- " opens a sequence inside the last
+  for (int i = 0; i < 100000; ++i) block_nesting += "- ";
+  block_nesting += "x\n";
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string message_start;
+  } cases[] = {
+      {"flow nesting", std::string(100000, '[') + std::string(100000, ']'),
+       "read json file error: yaml: line 1: exceeded max depth of 10000"},
+      {"block nesting", block_nesting, "read json file error: yaml: line 1: exceeded max depth of 10000"},
+      {"alias bomb", bomb, "read json file error: yaml: document contains excessive aliasing"},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "read json file error: yaml: "},
+      {"not a rule file", "just text\n",
+       "read json file error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `just text` into Expconf"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "out.cu");
+    WriteFile(dir_ / "hostile.yaml", c.contents);
+    RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("hostile.yaml")});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out.rfind(c.message_start, 0), 0u) << c.name << ": " << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.name;
+  }
+}
+
+TEST_F(Cli, Utf16RuleFileIsDecoded) {
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : std::string(kRules)) utf16 += std::string{ch, '\0'};
+  WriteFile(dir_ / "utf16.yaml", utf16);
+  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("utf16.yaml")});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(P("out.cu")), "x f(a, b) y, 2\n");
+}
+
+// Permission checks bind only an unprivileged process, so these run the
+// program as nobody when the tests run as root.
+class UnprivilegedCli : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    chmod(dir_.c_str(), 0755);
+    if (geteuid() == 0) {
+      for (const char* name : {"in.cu", "rules.yaml"}) chown(P(name).c_str(), kNobody, kNobody);
+    }
+  }
+  RunResult RunUnprivileged(const std::vector<std::string>& args) {
+    return RunRegprune(args, {.env = {}, .file_size_limit = {}, .umask = 022, .unprivileged = true});
+  }
+};
+
+TEST_F(UnprivilegedCli, ReadOnlyDirectoryStillAllowsRewritingAWritableFileInPlace) {
   chmod(dir_.c_str(), 0555);
-  EXPECT_EQ(RunRegprune({P("in.cu"), P("in.cu"), P("rules.yaml")}).status, 0);
+  RunResult r = RunUnprivileged({P("in.cu"), P("in.cu"), P("rules.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n");
+}
+
+TEST_F(UnprivilegedCli, PermissionFailuresAreReported) {
+  WriteFile(dir_ / "secret.cu", "hidden");
+  chmod(P("secret.cu").c_str(), 0);
+  WriteFile(dir_ / "secret.yaml", kRules);
+  chmod(P("secret.yaml").c_str(), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{P("secret.cu"), P("out.cu"), P("rules.yaml")},
+       "read file error: open " + P("secret.cu") + ": permission denied\n"},
+      {{P("in.cu"), P("out.cu"), P("secret.yaml")},
+       "read json file error: open " + P("secret.yaml") + ": permission denied\n"},
+      {{P("in.cu"), P("out.cu"), P("rules.yaml")},
+       "write file error: open " + P("out.cu") + ": permission denied\n"},
+  };
+  chmod(dir_.c_str(), 0555);  // nobody may create out.cu
+  for (const Case& c : cases) {
+    RunResult r = RunUnprivileged(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+  }
 }
 
 }  // namespace

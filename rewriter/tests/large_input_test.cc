@@ -14,16 +14,16 @@
 #include <string>
 
 #include "rewriting.h"
+#include "rule_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void SkipUnlessEnabled() {
-  if (std::getenv("REGPRUNE_LARGE_TESTS") == nullptr) {
-    GTEST_SKIP() << "set REGPRUNE_LARGE_TESTS=1 to run the tests on very large inputs";
-  }
-}
+// GTEST_SKIP only returns from the function it stands in, hence a macro.
+#define SKIP_UNLESS_ENABLED()                                                              \
+  if (std::getenv("REGPRUNE_LARGE_TESTS") == nullptr)                                      \
+  GTEST_SKIP() << "set REGPRUNE_LARGE_TESTS=1 to run the tests on very large inputs"
 
 // Emits `total` bytes of filler lines with `marker` at each offset of
 // `marker_offsets` (ascending), in pieces.
@@ -49,7 +49,7 @@ void Generate(size_t total, const std::vector<size_t>& marker_offsets, std::stri
 }
 
 TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
-  SkipUnlessEnabled();
+  SKIP_UNLESS_ENABLED();
   const size_t total = (size_t{1} << 31) + (size_t{32} << 20);
   const std::vector<size_t> markers = {0, (size_t{1} << 31) - 3, total - 7};
   char pattern[] = "/tmp/regprune-large-XXXXXX";
@@ -89,7 +89,7 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
 }
 
 TEST(LargeInput, OneHundredMegabyteLine) {
-  SkipUnlessEnabled();
+  SKIP_UNLESS_ENABLED();
   std::string text(100 << 20, 'a');
   text.replace(text.size() / 2, 8, " f(1, 2)");
   auto out = regprune::HandleExpconf(text, {{R"(\bf\([^)]*\))", {R"((,\s*\d+))"}},
@@ -97,6 +97,17 @@ TEST(LargeInput, OneHundredMegabyteLine) {
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out.value().size(), text.size() - 6);
   EXPECT_EQ(out.value().substr(text.size() / 2 - 2, 4), "f(1)");
+}
+
+TEST(LargeInput, OneHundredMegabytesOfRuleFile) {
+  SKIP_UNLESS_ENABLED();
+  std::string yaml = "match:\n  - expstr: 'f\\(([^)]*)\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
+  yaml += "notes:\n";
+  while (yaml.size() < (100 << 20)) yaml += "  - {name: kernel, text: \"a note about a kernel launch\"}\n";
+  auto decoded = regprune::DecodeExpconf(yaml);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text;
+  ASSERT_EQ(decoded.value().Match.size(), 1u);
+  EXPECT_EQ(decoded.value().Match[0].Expstr, "f\\(([^)]*)\\)");
 }
 
 }  // namespace
