@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "large_buffer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +122,9 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   }
   // Read up to one byte past the expected size, so a file that grew, or one
   // whose size the system does not report (pipes, /proc), is still read whole.
-  std::string bytes(expected + 1, '\0');
+  std::string bytes;
+  ReserveLargeBuffer(bytes, expected + 1);
+  bytes.resize(expected + 1);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() < 4096 ? 4096 : bytes.size() * 2);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "expression.h"
+#include "large_buffer.h"
 #include "matching_text.h"
 #include "utf8.h"
 
@@ -18,12 +19,19 @@ constexpr size_t kNoOffset = static_cast<size_t>(-1);
 
 StringPiece Piece(std::string_view text) { return StringPiece(text.data(), text.size()); }
 
+// Working storage of group removal, kept across the spans of a pass so that
+// a span costs no allocation.
+struct RemovalScratch {
+  std::vector<StringPiece> groups;
+  std::vector<std::pair<size_t, size_t>> cuts;
+};
+
 // Appends `span` to `out` less the capturing groups of every match of
 // `removal`. A byte is cut when it lies in any group that took part in its
 // match, so nested groups, overlapping groups and groups that took no part are
 // all handled.
 void AppendWithoutGroups(std::string& out, std::string_view span, const RE2& removal,
-                         bool span_known_valid) {
+                         bool span_known_valid, RemovalScratch& scratch) {
   const int group_count = removal.NumberOfCapturingGroups();
   if (group_count <= 0 || span.empty()) {
     out.append(span);
@@ -32,8 +40,9 @@ void AppendWithoutGroups(std::string& out, std::string_view span, const RE2& rem
   MatchingText matching(span, span_known_valid);
   const std::string_view subject = matching.subject();
   const StringPiece subject_piece = Piece(subject);
-  std::vector<StringPiece> groups(group_count + 1);
-  std::vector<std::pair<size_t, size_t>> cuts;
+  std::vector<StringPiece>& groups = scratch.groups;
+  groups.resize(group_count + 1);
+  std::vector<std::pair<size_t, size_t>>& cuts = scratch.cuts;
 
   size_t copied_up_to = 0;  // in span offsets
   size_t at = 0;
@@ -82,9 +91,10 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
   const std::string_view subject = matching.subject();
   const StringPiece subject_piece = Piece(subject);
   std::unique_ptr<RE2> removal;
+  RemovalScratch scratch;
 
   result.clear();
-  result.reserve(text.size());
+  ReserveLargeBuffer(result, text.size());
   size_t last_end = 0;  // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
   size_t search_at = 0;
@@ -105,7 +115,8 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
         removal = std::move(compiled).value();
       }
       const size_t text_end = matching.ToOriginal(end);
-      AppendWithoutGroups(result, text.substr(text_start, text_end - text_start), *removal, valid);
+      AppendWithoutGroups(result, text.substr(text_start, text_end - text_start), *removal, valid,
+                          scratch);
       copied_up_to = text_end;
     }
     last_end = end;
@@ -127,7 +138,8 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
 std::string removeGroupBytes(std::string_view span, const RE2& removal) {
   std::string out;
   out.reserve(span.size());
-  AppendWithoutGroups(out, span, removal, false);
+  RemovalScratch scratch;
+  AppendWithoutGroups(out, span, removal, false, scratch);
   return out;
 }
 
@@ -147,7 +159,10 @@ Result<std::string> HandleExpconf(std::string_view text, const std::vector<Match
       rewritten = true;
     }
   }
-  if (!rewritten) return std::string(text);
+  if (!rewritten) {
+    ReserveLargeBuffer(current, text.size());
+    current.assign(text);
+  }
   return current;
 }
 
