@@ -67,12 +67,15 @@ def write_rules(directory):
     return yaml_path, json_path
 
 
-def best_time(argv, runs):
-    best = float("inf")
+def best_times(commands, runs):
+    """The fastest of `runs` runs of each command, run in turn so that the
+    machine's load falls on all of them alike."""
+    best = [float("inf")] * len(commands)
     for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
-        best = min(best, time.perf_counter() - start)
+        for i, argv in enumerate(commands):
+            start = time.perf_counter()
+            subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+            best[i] = min(best[i], time.perf_counter() - start)
     return best
 
 
@@ -108,16 +111,20 @@ def main():
         small = os.path.join(d, "small.cu")
         with open(small, "wb") as f:
             f.write(cuda_like_text(20 * 1024))
-        ours = best_time([REGPRUNE, small, os.path.join(d, "o1.cu"), yaml_rules], 30)
-        sed = best_time(["sh", "-c", f"sed -E 's/(, *[0-9]+)//' {small} > {d}/o2.cu"], 30)
+        # sed writes to standard output: a shell redirects it, and a run of the
+        # bare shell is taken off sed's time.
+        ours, sed, shell = best_times([[REGPRUNE, small, os.path.join(d, "o1.cu"), yaml_rules],
+                                       ["sh", "-c", f"sed -E 's/(, *[0-9]+)//' {small} > {d}/o2.cu"],
+                                       ["sh", "-c", f"true > {d}/o2.cu"]], 30)
+        sed -= shell
         report("process: 20 KB, 10 rules, against sed -E (1 subst.)",
                f"{ours / sed:.2f}x ({ours * 1e3:.1f} vs {sed * 1e3:.1f} ms)", "<= 2x", ours / sed <= 2)
 
         medium = os.path.join(d, "medium.cu")
         with open(medium, "wb") as f:
             f.write(cuda_like_text(4 << 20))
-        ours = best_time([REGPRUNE, medium, os.path.join(d, "o3.cu"), yaml_rules], 3)
-        peer = best_time([sys.executable, PEER, medium, os.path.join(d, "o4.cu"), json_rules], 1)
+        ours, peer = best_times([[REGPRUNE, medium, os.path.join(d, "o3.cu"), yaml_rules],
+                                 [sys.executable, PEER, medium, os.path.join(d, "o4.cu"), json_rules]], 5)
         same = open(os.path.join(d, "o3.cu"), "rb").read() == open(os.path.join(d, "o4.cu"), "rb").read()
         report("peer: Python re implementation / regprune, 4 MB, 10 rules",
                f"{peer / ours:.1f}x faster ({ours:.2f} vs {peer:.2f} s)", ">= 6x", peer / ours >= 6)
