@@ -1,6 +1,7 @@
 #include "expression.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "utf8.h"
 
@@ -35,8 +36,9 @@ bool CanBackquote(std::string_view text) {
 
 std::string DoubleQuote(std::string_view text) {
   // Letters, marks, numbers, punctuation and symbols print as they are; other
-  // characters beyond ASCII (spaces, format characters, unassigned) are escaped.
-  const re2::RE2 printable(R"([\pL\pM\pN\pP\pS])", re2::RE2::Quiet);
+  // characters beyond ASCII (spaces, format characters, unassigned) are
+  // escaped. The class is large, so it is compiled only for text that needs it.
+  std::optional<re2::RE2> printable;
   std::string quoted = "\"";
   char escape[16];
   for (size_t pos = 0; pos < text.size();) {
@@ -62,7 +64,10 @@ std::string DoubleQuote(std::string_view text) {
     }
     if (rune < ' ' || rune == 0x7F) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(rune));
-    } else if (rune < 0x80 || re2::RE2::FullMatch(character, printable)) {
+    } else if (rune < 0x80 ||
+               re2::RE2::FullMatch(character, printable ? *printable
+                                                        : printable.emplace(R"([\pL\pM\pN\pP\pS])",
+                                                                            re2::RE2::Quiet))) {
       quoted += character;
       continue;
     } else if (rune < 0x10000) {
