@@ -13,8 +13,8 @@
 extern "C" {
 int wcudaMalloc(void** devPtr, size_t size);
 int wcudaDeviceSynchronize();
-int wcudaMemcpy2DAsync(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
-                       int kind, cudaStream_t stream);
+int wcudaMemcpy2DAsync(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width,
+                       size_t height, int kind, cudaStream_t stream);
 }
 
 namespace {
@@ -59,9 +59,10 @@ void BM_EmptyFunctionDirect(benchmark::State& state) {
 // program links the library, so a copy is opened: the dynamic linker loads
 // it anew each time instead of counting one more reference.
 void BM_OpenLibrary(benchmark::State& state) {
-  const std::filesystem::path copy =
-      std::filesystem::temp_directory_path() / ("portico_bench_" + std::to_string(getpid()) + ".so");
-  std::filesystem::copy_file(PORTICO_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     ("portico_bench_" + std::to_string(getpid()) + ".so");
+  std::filesystem::copy_file(PORTICO_LIBRARY, copy,
+                             std::filesystem::copy_options::overwrite_existing);
   for (auto _ : state) {
     void* library = dlopen(copy.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
@@ -86,7 +87,8 @@ BENCHMARK(BM_OpenLibrary);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("libportico.so bytes", std::to_string(std::filesystem::file_size(PORTICO_LIBRARY)));
+  benchmark::AddCustomContext("libportico.so bytes",
+                              std::to_string(std::filesystem::file_size(PORTICO_LIBRARY)));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

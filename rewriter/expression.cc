@@ -12,10 +12,14 @@ namespace {
 char32_t DecodeRune(std::string_view bytes, size_t length) {
   auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
   switch (length) {
-    case 1: return b(0);
-    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    case 1:
+      return b(0);
+    case 2:
+      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default:
+      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
   }
 }
 
@@ -52,15 +56,33 @@ std::string DoubleQuote(std::string_view text) {
     }
     char32_t rune = DecodeRune(character, n);
     switch (rune) {
-      case '\a': quoted += "\\a"; continue;
-      case '\b': quoted += "\\b"; continue;
-      case '\f': quoted += "\\f"; continue;
-      case '\n': quoted += "\\n"; continue;
-      case '\r': quoted += "\\r"; continue;
-      case '\t': quoted += "\\t"; continue;
-      case '\v': quoted += "\\v"; continue;
-      case '\\': quoted += "\\\\"; continue;
-      case '"': quoted += "\\\""; continue;
+      case '\a':
+        quoted += "\\a";
+        continue;
+      case '\b':
+        quoted += "\\b";
+        continue;
+      case '\f':
+        quoted += "\\f";
+        continue;
+      case '\n':
+        quoted += "\\n";
+        continue;
+      case '\r':
+        quoted += "\\r";
+        continue;
+      case '\t':
+        quoted += "\\t";
+        continue;
+      case '\v':
+        quoted += "\\v";
+        continue;
+      case '\\':
+        quoted += "\\\\";
+        continue;
+      case '"':
+        quoted += "\\\"";
+        continue;
     }
     if (rune < ' ' || rune == 0x7F) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(rune));

@@ -4,11 +4,11 @@
 // leftmost-first matching; "." does not match a newline unless (?s) is set.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <re2/re2.h>
 
 #include "result.h"
 

@@ -1,7 +1,5 @@
 #include "file_io.h"
 
-#include "large_buffer.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "large_buffer.h"
 
 namespace regprune {
 namespace {
@@ -74,9 +74,9 @@ std::string DirectoryOf(const std::string& path) {
 // temporary file can be made beside it, so the caller can fall back to writing
 // in place.
 std::optional<Result<std::monostate>> ReplaceAtomically(const std::string& path,
-                                                         const std::string& target,
-                                                         const struct stat& original,
-                                                         std::string_view bytes) {
+                                                        const std::string& target,
+                                                        const struct stat& original,
+                                                        std::string_view bytes) {
   std::string directory = DirectoryOf(target);
   std::string base = target.substr(target.rfind('/') + 1);
   std::string temp = directory + "/." + base + ".regprune-XXXXXX";

@@ -29,8 +29,8 @@ MatchingText::MatchingText(std::string_view original, bool known_valid) : origin
 
 size_t MatchingText::ToOriginal(size_t offset) const {
   if (!translated_) return offset;
-  size_t before = std::lower_bound(replacements_.begin(), replacements_.end(), offset) -
-                  replacements_.begin();
+  size_t before =
+      std::lower_bound(replacements_.begin(), replacements_.end(), offset) - replacements_.begin();
   if (before > 0 && offset < replacements_[before - 1] + kReplacementCharacter.size()) {
     return replacements_[before - 1] - kWidening * (before - 1) + 1;
   }

@@ -95,7 +95,7 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
 
   result.clear();
   ReserveLargeBuffer(result, text.size());
-  size_t last_end = 0;  // in subject offsets
+  size_t last_end = 0;      // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
   size_t search_at = 0;
   StringPiece found;
@@ -152,8 +152,8 @@ Result<std::string> HandleExpconf(std::string_view text, const std::vector<Match
     auto selecting = CompileExpression(rule.Expstr);
     if (!selecting.ok()) return selecting.error();
     for (const std::string& removal : rule.GroupRemove) {
-      auto pass = RunSelectionPass(rewritten ? std::string_view(current) : text,
-                                   *selecting.value(), removal, next);
+      auto pass = RunSelectionPass(rewritten ? std::string_view(current) : text, *selecting.value(),
+                                   removal, next);
       if (!pass.ok()) return pass.error();
       current.swap(next);
       rewritten = true;

@@ -13,11 +13,11 @@
 // needs it, and never for a pass that selects nothing.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <re2/re2.h>
 
 #include "expconf.h"
 #include "result.h"

@@ -31,8 +31,8 @@ size_t SequenceLength(const unsigned char* p, size_t left) {
 
 size_t Utf8CharLength(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;
-  size_t n = SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos,
-                            text.size() - pos);
+  size_t n =
+      SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos);
   return n == 0 ? 1 : n;
 }
 

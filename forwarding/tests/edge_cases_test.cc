@@ -11,7 +11,9 @@
 namespace {
 
 // Counterparts return their name; a 32-bit status keeps its low half.
-int StatusOf(const char* counterpart) { return static_cast<int>(reinterpret_cast<uintptr_t>(counterpart)); }
+int StatusOf(const char* counterpart) {
+  return static_cast<int>(reinterpret_cast<uintptr_t>(counterpart));
+}
 
 class PorticoEdgeCases : public ::testing::Test {
  protected:
@@ -33,11 +35,12 @@ TEST_F(PorticoEdgeCases, MemcpyFromSymbolArrivesWithDeviceToHost) {
 
 TEST_F(PorticoEdgeCases, Memcpy2DAsyncArrivesOnTheNullStream) {
   char buffer[16] = {};
-  cudaMemcpy2DAsync(buffer, 8, buffer + 8, 4, 2, 1, cudaMemcpyDefault, reinterpret_cast<cudaStream_t>(0x5743));
+  cudaMemcpy2DAsync(buffer, 8, buffer + 8, 4, 2, 1, cudaMemcpyDefault,
+                    reinterpret_cast<cudaStream_t>(0x5743));
   EXPECT_EQ(Reached(), "wcudaMemcpy2DAsync");
-  EXPECT_EQ(Last().gpr[5], 1u);                                  // height, the sixth
+  EXPECT_EQ(Last().gpr[5], 1u);                                     // height, the sixth
   EXPECT_EQ(static_cast<int>(Last().stack[0]), cudaMemcpyDefault);  // kind, the seventh
-  EXPECT_EQ(Last().stack[1], 0u);                                // stream, the eighth
+  EXPECT_EQ(Last().stack[1], 0u);                                   // stream, the eighth
 }
 
 TEST_F(PorticoEdgeCases, RedirectedNamesReachTheirTargetsCounterpart) {
@@ -52,7 +55,8 @@ TEST_F(PorticoEdgeCases, RedirectedNamesReachTheirTargetsCounterpart) {
        "wcudaGraphInstantiateWithFlags"},
       {"cuCtxCreate", [] { return cuCtxCreate(nullptr, 0, 0); }, "wcuCtxCreate"},
       {"cuCtxCreate_v2", [] { return cuCtxCreate_v2(nullptr, 0, 0); }, "wcuCtxCreate"},
-      {"cuCtxCreate_v3", [] { return cuCtxCreate_v3(nullptr, nullptr, 0, 0, 0); }, "wcuCtxCreate_v3"},
+      {"cuCtxCreate_v3", [] { return cuCtxCreate_v3(nullptr, nullptr, 0, 0, 0); },
+       "wcuCtxCreate_v3"},
       {"cuStreamGetCaptureInfo", [] { return cuStreamGetCaptureInfo(nullptr, nullptr, nullptr); },
        "wcuStreamGetCaptureInfo_v2"},
       {"cuMemAlloc", [] { return cuMemAlloc(nullptr, 64); }, "wcuMemAlloc"},

@@ -38,9 +38,11 @@ std::vector<std::string> DynamicEntries(const std::string& dynamic, const std::s
 
 TEST(PorticoElf, NamesItselfAndNeedsTheRuntimeThenTheCLibrary) {
   const std::string dynamic = Readelf("-d");
-  EXPECT_EQ(DynamicEntries(dynamic, "SONAME"), std::vector<std::string>{"Library soname: [libportico.so]"});
-  EXPECT_EQ(DynamicEntries(dynamic, "NEEDED"),
-            (std::vector<std::string>{"Shared library: [libhalyard.so]", "Shared library: [libc.so.6]"}));
+  EXPECT_EQ(DynamicEntries(dynamic, "SONAME"),
+            std::vector<std::string>{"Library soname: [libportico.so]"});
+  EXPECT_EQ(
+      DynamicEntries(dynamic, "NEEDED"),
+      (std::vector<std::string>{"Shared library: [libhalyard.so]", "Shared library: [libc.so.6]"}));
 }
 
 TEST(PorticoElf, RecordsNoSearchPathBindsLazilyAndHasNoTextRelocations) {
@@ -64,7 +66,8 @@ TEST(PorticoElf, ExportsExactlyTheTableNamesAsUnversionedDefaultFunctions) {
   ASSERT_EQ(want.size(), 721u);
 
   // Num: Value Size Type Bind Vis Ndx Name
-  const std::regex symbol("^\\s*\\d+:\\s+\\S+\\s+\\d+\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)");
+  const std::regex symbol(
+      "^\\s*\\d+:\\s+\\S+\\s+\\d+\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)");
   std::set<std::string> defined;
   std::istringstream in(Readelf("--dyn-syms"));
   for (std::string l; std::getline(in, l);) {

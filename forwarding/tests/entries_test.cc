@@ -69,7 +69,8 @@ TEST(PorticoEntries, EveryForwardingEntryReachesItsCounterpartUntouched) {
       EXPECT_EQ(got.xmm[i][0], want.xmm[i][0]) << "xmm" << i;
       EXPECT_EQ(got.xmm[i][1], want.xmm[i][1]) << "xmm" << i;
     }
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(got.stack[i], want.stack[i]) << "stack argument " << i + 7;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(got.stack[i], want.stack[i]) << "stack argument " << i + 7;
     // The counterpart's result comes back as it left it: its name, or for a
     // structure returned by value the hidden pointer.
     const uint64_t counterpart_result = std::strcmp(e.name, "cudaCreateChannelDesc") == 0

@@ -32,7 +32,8 @@ TEST(PorticoPartialRuntime, LoadsLazilyAndPresentCounterpartsWork) {
     alignas(16) unsigned char out[32];
     const CallFrame frame = SentinelFrame(out);
     const auto* result = reinterpret_cast<const char*>(portico_call_with(entry, &frame));
-    const std::string want = std::string("w") + (std::string(name) == "cudaThreadExit" ? "cudaDeviceReset" : name);
+    const std::string want =
+        std::string("w") + (std::string(name) == "cudaThreadExit" ? "cudaDeviceReset" : name);
     EXPECT_EQ(want, result);
   }
   // Not-supported entries call nothing, so they work whatever is missing.

@@ -28,12 +28,21 @@ inline CallFrame SentinelFrame(void* out) {
 /// with sent: the same, except for the row's replaced or narrowed argument.
 inline CallFrame ExpectedArrival(const Entry& entry, const CallFrame& sent) {
   CallFrame want = sent;
-  auto slot = [&](int arg) -> uint64_t& { return arg <= 6 ? want.gpr[arg - 1] : want.stack[arg - 7]; };
+  auto slot = [&](int arg) -> uint64_t& {
+    return arg <= 6 ? want.gpr[arg - 1] : want.stack[arg - 7];
+  };
   switch (entry.kind) {
-    case EntryKind::kForwardU8: slot(entry.arg) &= 0xff; break;
-    case EntryKind::kForwardU16: slot(entry.arg) &= 0xffff; break;
-    case EntryKind::kReplace: slot(entry.arg) = entry.value; break;
-    default: break;
+    case EntryKind::kForwardU8:
+      slot(entry.arg) &= 0xff;
+      break;
+    case EntryKind::kForwardU16:
+      slot(entry.arg) &= 0xffff;
+      break;
+    case EntryKind::kReplace:
+      slot(entry.arg) = entry.value;
+      break;
+    default:
+      break;
   }
   return want;
 }

@@ -2,10 +2,9 @@
 // the library's first call: they work from a signal handler, and from threads
 // that existed before any entry was called. A program of its own, so the calls
 // here are the process's first.
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -56,14 +55,20 @@ TEST(PorticoStatelessCalls, ThreadsCreatedBeforeTheFirstCall) {
     call();
     if (LastCallReached(counterpart)) ++reached;
   };
-  std::thread runtime_user(worker, [] {
-    void* pointer = nullptr;
-    cudaMalloc(&pointer, 64);
-  }, "wcudaMalloc");
-  std::thread driver_user(worker, [] {
-    EXPECT_EQ(cuMemAlloc_v2(nullptr, 64), 801);
-    cuMemsetD8(0, 0xFF, 1);
-  }, "wcuMemsetD8");
+  std::thread runtime_user(
+      worker,
+      [] {
+        void* pointer = nullptr;
+        cudaMalloc(&pointer, 64);
+      },
+      "wcudaMalloc");
+  std::thread driver_user(
+      worker,
+      [] {
+        EXPECT_EQ(cuMemAlloc_v2(nullptr, 64), 801);
+        cuMemsetD8(0, 0xFF, 1);
+      },
+      "wcuMemsetD8");
   go.count_down();
   runtime_user.join();
   driver_user.join();

@@ -42,8 +42,8 @@ std::vector<Span> SelectedSpans(std::string_view text, const re2::RE2& selecting
          selecting.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                          re2::RE2::UNANCHORED, &found, 1)) {
     size_t start = found.data() - subject.data(), end = start + found.size();
-    spans.push_back({matching.ToOriginal(start), matching.ToOriginal(end),
-                     end > last_end || start == 0});
+    spans.push_back(
+        {matching.ToOriginal(start), matching.ToOriginal(end), end > last_end || start == 0});
     last_end = end;
     size_t width = regprune::Utf8CharLength(subject, at);
     at = at + width > end ? at + width : (at + 1 > end ? at + 1 : end);
@@ -88,12 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     copied = span.start;
     if (!span.rewritten) continue;
     if (!removal.ok()) Fail("a span was rewritten by a removal expression that does not compile");
-    std::string piece =
-        regprune::removeGroupBytes(text.substr(span.start, span.end - span.start), *removal.value());
-    if (std::string_view(result).substr(pos, piece.size()) != piece) Fail("span not rewritten as removal says");
+    std::string piece = regprune::removeGroupBytes(text.substr(span.start, span.end - span.start),
+                                                   *removal.value());
+    if (std::string_view(result).substr(pos, piece.size()) != piece)
+      Fail("span not rewritten as removal says");
     pos += piece.size();
     copied = span.end;
   }
-  if (std::string_view(result).substr(pos) != text.substr(copied)) Fail("text after the spans changed");
+  if (std::string_view(result).substr(pos) != text.substr(copied))
+    Fail("text after the spans changed");
   return 0;
 }

@@ -2,13 +2,12 @@
 // and exit statuses.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,25 +195,34 @@ TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
   struct Case {
     std::vector<std::string> extra_args;
     std::vector<std::string> env;
-    std::string out;      // standard output
-    std::string output;   // the output file, when written
+    std::string out;     // standard output
+    std::string output;  // the output file, when written
   } cases[] = {
       {{}, {rivo, vela}, "", "x f(a, b) y, 2\n"},
       {{}, {"RIVO_PATH=", vela}, "", "x f(a, 1, b) y, 2\n"},
       {{}, {vela}, "", "x f(a, 1, b) y, 2\n"},
-      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"}, {rivo}, "", "x f(a, 1, b) y, 2\n"},
+      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"},
+       {rivo},
+       "",
+       "x f(a, 1, b) y, 2\n"},
       {{}, {"RIVO_PATH=" + P("rivo") + "/"}, "", "x f(a, b) y, 2\n"},
-      {{}, {"RIVO_PATH=" + P("nowhere") + "/"},
-       "read json file error: open " + P("nowhere") + "//bin/conf_regex.yaml: no such file or directory\n",
+      {{},
+       {"RIVO_PATH=" + P("nowhere") + "/"},
+       "read json file error: open " + P("nowhere") +
+           "//bin/conf_regex.yaml: no such file or directory\n",
        ""},
-      {{}, {"RIVO_PATH="},
-       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or directory\n", ""},
+      {{},
+       {"RIVO_PATH="},
+       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or "
+       "directory\n",
+       ""},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "out.cu");
     std::vector<std::string> args = {P("in.cu"), P("out.cu")};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunResult r = RunRegprune(args, {.env = c.env, .file_size_limit = {}, .umask = 022, .unprivileged = false});
+    RunResult r = RunRegprune(
+        args, {.env = c.env, .file_size_limit = {}, .umask = 022, .unprivileged = false});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     if (c.output.empty()) {
@@ -247,7 +255,10 @@ TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {
-  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = {}, .umask = 027, .unprivileged = false}).status, 0);
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")},
+                        {.env = {}, .file_size_limit = {}, .umask = 027, .unprivileged = false})
+                .status,
+            0);
   EXPECT_EQ(fs::status(P("new.cu")).permissions() & fs::perms::mask, fs::perms(0750));
   WriteFile(dir_ / "old.cu", "previous contents that are longer");
   chmod(P("old.cu").c_str(), 0600);
@@ -273,7 +284,9 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   std::string source = "f(0, 1)\n";
   for (int i = 0; i < 2000; ++i) source += "padding line " + std::to_string(i) + "\n";
   WriteFile(dir_ / "big.cu", source);
-  RunResult r = RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {}, .file_size_limit = 4096, .umask = 022, .unprivileged = false});
+  RunResult r =
+      RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")},
+                  {.env = {}, .file_size_limit = 4096, .umask = 022, .unprivileged = false});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "write file error: write " + P("big.cu") + ": file too large\n");
   EXPECT_EQ(ReadFile(P("big.cu")), source);
@@ -300,11 +313,17 @@ TEST_F(Cli, HostileRuleFilesEndInAReportedError) {
   } cases[] = {
       {"flow nesting", std::string(100000, '[') + std::string(100000, ']'),
        "read json file error: yaml: line 1: exceeded max depth of 10000"},
-      {"block nesting", block_nesting, "read json file error: yaml: line 1: exceeded max depth of 10000"},
+      {"block nesting", block_nesting,
+       "read json file error: yaml: line 1: exceeded max depth of 10000"},
       {"alias bomb", bomb, "read json file error: yaml: document contains excessive aliasing"},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "read json file error: yaml: "},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       "read json file error: yaml: "},
       {"not a rule file", "just text\n",
-       "read json file error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `just text` into Expconf"},
+       "read json file error: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `just "
+       "text` into Expconf"},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "out.cu");
@@ -338,7 +357,8 @@ class UnprivilegedCli : public Cli {
     }
   }
   RunResult RunUnprivileged(const std::vector<std::string>& args) {
-    return RunRegprune(args, {.env = {}, .file_size_limit = {}, .umask = 022, .unprivileged = true});
+    return RunRegprune(args,
+                       {.env = {}, .file_size_limit = {}, .umask = 022, .unprivileged = true});
   }
 };
 

@@ -47,8 +47,8 @@ TEST(HostileExpression, ExpressionOverTheMemoryBudgetIsACompileError) {
   for (const std::string& expression : {std::string(1'000'000, 'a'), alternatives + "(b)"}) {
     auto compiled = CompileExpression(expression);
     ASSERT_FALSE(compiled.ok()) << expression.substr(0, 30);
-    EXPECT_EQ(compiled.error().text, "regexp: Compile(`" + expression +
-                                         "`): pattern too large - compile failed");
+    EXPECT_EQ(compiled.error().text,
+              "regexp: Compile(`" + expression + "`): pattern too large - compile failed");
   }
 }
 

@@ -1,10 +1,9 @@
 // Inputs far larger than source files ever are. They take minutes and
 // gigabytes, so they run only when REGPRUNE_LARGE_TESTS is set (the full test
 // script sets it once).
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // GTEST_SKIP only returns from the function it stands in, hence a macro.
-#define SKIP_UNLESS_ENABLED()                                                              \
-  if (std::getenv("REGPRUNE_LARGE_TESTS") == nullptr)                                      \
+#define SKIP_UNLESS_ENABLED()                         \
+  if (std::getenv("REGPRUNE_LARGE_TESTS") == nullptr) \
   GTEST_SKIP() << "set REGPRUNE_LARGE_TESTS=1 to run the tests on very large inputs"
 
 // Emits `total` bytes of filler lines with `marker` at each offset of
@@ -58,7 +57,8 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
     std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
                                          "    group_remove: ['(,\\s*\\d+)']\n";
     std::FILE* in = std::fopen((dir / "in.cu").c_str(), "wb");
-    Generate(total, markers, "f(1, 2)", [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), in); });
+    Generate(total, markers, "f(1, 2)",
+             [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), in); });
     std::fclose(in);
   }
   pid_t pid = fork();
@@ -92,8 +92,8 @@ TEST(LargeInput, OneHundredMegabyteLine) {
   SKIP_UNLESS_ENABLED();
   std::string text(100 << 20, 'a');
   text.replace(text.size() / 2, 8, " f(1, 2)");
-  auto out = regprune::HandleExpconf(text, {{R"(\bf\([^)]*\))", {R"((,\s*\d+))"}},
-                                            {"(?s)a.*", {"^(aaa)"}}});
+  auto out = regprune::HandleExpconf(
+      text, {{R"(\bf\([^)]*\))", {R"((,\s*\d+))"}}, {"(?s)a.*", {"^(aaa)"}}});
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out.value().size(), text.size() - 6);
   EXPECT_EQ(out.value().substr(text.size() / 2 - 2, 4), "f(1)");
@@ -103,7 +103,8 @@ TEST(LargeInput, OneHundredMegabytesOfRuleFile) {
   SKIP_UNLESS_ENABLED();
   std::string yaml = "match:\n  - expstr: 'f\\(([^)]*)\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
   yaml += "notes:\n";
-  while (yaml.size() < (100 << 20)) yaml += "  - {name: kernel, text: \"a note about a kernel launch\"}\n";
+  while (yaml.size() < (100 << 20))
+    yaml += "  - {name: kernel, text: \"a note about a kernel launch\"}\n";
   auto decoded = regprune::DecodeExpconf(yaml);
   ASSERT_TRUE(decoded.ok()) << decoded.error().text;
   ASSERT_EQ(decoded.value().Match.size(), 1u);

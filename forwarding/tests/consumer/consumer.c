@@ -2,12 +2,12 @@
 #include <stdio.h>
 #include <string.h>
 
-const char *cudaGetErrorString(int error);
-int cuMemAlloc_v2(unsigned long long *dptr, size_t bytesize);
+const char* cudaGetErrorString(int error);
+int cuMemAlloc_v2(unsigned long long* dptr, size_t bytesize);
 
 int main(void) {
   /* The stand-in's counterparts answer with their own name. */
-  const char *reached = cudaGetErrorString(0);
+  const char* reached = cudaGetErrorString(0);
   unsigned long long pointer = 0;
   const int status = cuMemAlloc_v2(&pointer, 16);
   printf("cudaGetErrorString -> %s, cuMemAlloc_v2 -> %d\n", reached, status);

@@ -12,14 +12,14 @@ extern "C" {
 
 /// What a counterpart received, saved before anything could change it.
 typedef struct HalyardCall {
-  const char *counterpart; /* its name, e.g. "wcudaMalloc"; also its result */
+  const char* counterpart; /* its name, e.g. "wcudaMalloc"; also its result */
   uint64_t gpr[6];         /* rdi, rsi, rdx, rcx, r8, r9 */
   uint64_t xmm[8][2];      /* xmm0 to xmm7 */
   uint64_t stack[3];       /* the first three stack argument slots */
 } HalyardCall;
 
 /// The latest call of any counterpart (shared by all threads).
-const HalyardCall *halyard_last_call(void);
+const HalyardCall* halyard_last_call(void);
 /// How many counterpart calls there have been since the last reset.
 uint64_t halyard_call_count(void);
 /// Forgets the latest call and zeroes the count.

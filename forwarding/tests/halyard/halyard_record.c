@@ -12,7 +12,7 @@ _Static_assert(offsetof(HalyardCall, gpr) == 8, "offsets used by halyard_standin
 _Static_assert(offsetof(HalyardCall, xmm) == 56, "offsets used by halyard_standin.S");
 _Static_assert(offsetof(HalyardCall, stack) == 184, "offsets used by halyard_standin.S");
 
-const HalyardCall *halyard_last_call(void) { return &halyard_call; }
+const HalyardCall* halyard_last_call(void) { return &halyard_call; }
 
 uint64_t halyard_call_count(void) { return __atomic_load_n(&halyard_calls, __ATOMIC_SEQ_CST); }
 

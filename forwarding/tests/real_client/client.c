@@ -15,8 +15,8 @@
 
 static int failures;
 
-static void expect_reached(const char *call, const char *counterpart) {
-  const char *reached = halyard_last_call()->counterpart;
+static void expect_reached(const char* call, const char* counterpart) {
+  const char* reached = halyard_last_call()->counterpart;
   if (reached == NULL || strcmp(reached, counterpart) != 0) {
     printf("%s reached %s, not %s\n", call, reached ? reached : "nothing", counterpart);
     ++failures;
@@ -26,7 +26,7 @@ static void expect_reached(const char *call, const char *counterpart) {
 
 int main(void) {
   int count = 0;
-  void *memory = NULL;
+  void* memory = NULL;
   cudaGetDeviceCount(&count);
   expect_reached("cudaGetDeviceCount", "wcudaGetDeviceCount");
   cudaMalloc(&memory, 256);
