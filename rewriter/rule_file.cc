@@ -242,23 +242,30 @@ class ExpconfDecoder {
     return true;
   }
 
-  bool DecodeStringList(std::uint32_t index, bool shared, std::vector<std::string>& out) {
+  // A sequence (or null) into a vector, each element by `decode_element`.
+  template <typename T, typename DecodeElement>
+  bool DecodeList(std::uint32_t index, bool shared, const char* type_name, std::vector<T>& out,
+                  DecodeElement decode_element) {
     Reached found{};
     if (!Reach(index, shared, found)) return false;
     const YamlNode& node = *found.node;
     if (IsNull(node)) {
       out.clear();
     } else if (node.kind != YamlNodeKind::kSequence) {
-      WrongShape(node, "[]string");
+      WrongShape(node, type_name);
     } else {
-      std::vector<std::string> list(node.size);
+      std::vector<T> list(node.size);
       std::span<const std::uint32_t> elements = doc_.Children(node);
       for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!DecodeString(elements[i], found.shared, list[i])) return false;
+        if (!(this->*decode_element)(elements[i], found.shared, list[i])) return false;
       }
       out = std::move(list);
     }
     return true;
+  }
+
+  bool DecodeStringList(std::uint32_t index, bool shared, std::vector<std::string>& out) {
+    return DecodeList(index, shared, "[]string", out, &ExpconfDecoder::DecodeString);
   }
 
   bool DecodeMatch(std::uint32_t index, bool shared, Match& out) {
@@ -284,22 +291,7 @@ class ExpconfDecoder {
   }
 
   bool DecodeMatchList(std::uint32_t index, bool shared, std::vector<Match>& out) {
-    Reached found{};
-    if (!Reach(index, shared, found)) return false;
-    const YamlNode& node = *found.node;
-    if (IsNull(node)) {
-      out.clear();
-    } else if (node.kind != YamlNodeKind::kSequence) {
-      WrongShape(node, "[]Match");
-    } else {
-      std::vector<Match> list(node.size);
-      std::span<const std::uint32_t> elements = doc_.Children(node);
-      for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!DecodeMatch(elements[i], found.shared, list[i])) return false;
-      }
-      out = std::move(list);
-    }
-    return true;
+    return DecodeList(index, shared, "[]Match", out, &ExpconfDecoder::DecodeMatch);
   }
 
   bool DecodeExpconf(std::uint32_t index, Expconf& out) {
