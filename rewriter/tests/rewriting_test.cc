@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{R"(\[[^\]]*\])", {"x(y)?z"}}},
                     "[xz][xz]"},
         RewriteCase{"RepeatedGroupsOutOfTextOrder", "<ba>", {{"<.*>", {"(?:(a)|(b))+"}}}, "<>"},
+        RewriteCase{"AlternativesAreLeftmostFirstNotLongest", "ab", {{"a|ab", {"(b)"}}}, "ab"},
+        RewriteCase{
+            "PerlClassesAreAscii", "1\xD9\xA3 2", {{R"(\d\S* \d)", {R"((\d))"}}}, "\xD9\xA3 "},
+        RewriteCase{"UnicodeClassesAreAvailable", "xéy1", {{R"(\pL+)", {R"((\pL))"}}}, "1"},
         RewriteCase{
             "NulBytesAreOrdinaryBytes", std::string("a\0b", 3), {{"a.b", {"a(\\x00)"}}}, "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
