@@ -32,6 +32,7 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;
   mode_t umask = 022;
   bool unprivileged = false;  // when run as root, run the child as nobody
+  std::string binary = REGPRUNE_BINARY;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -72,7 +73,7 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
     // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
     // runs the program under a checker.
     std::vector<std::string> command = Words(std::getenv("REGPRUNE_TEST_WRAPPER"));
-    command.push_back(REGPRUNE_BINARY);
+    command.push_back(options.binary);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
@@ -221,8 +222,11 @@ TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
     fs::remove(dir_ / "out.cu");
     std::vector<std::string> args = {P("in.cu"), P("out.cu")};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunResult r = RunRegprune(
-        args, {.env = c.env, .file_size_limit = {}, .umask = 022, .unprivileged = false});
+    RunResult r = RunRegprune(args, {.env = c.env,
+                                     .file_size_limit = {},
+                                     .umask = 022,
+                                     .unprivileged = false,
+                                     .binary = REGPRUNE_BINARY});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     if (c.output.empty()) {
@@ -255,8 +259,11 @@ TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {
-  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")},
-                        {.env = {}, .file_size_limit = {}, .umask = 027, .unprivileged = false})
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {},
+                                                                     .file_size_limit = {},
+                                                                     .umask = 027,
+                                                                     .unprivileged = false,
+                                                                     .binary = REGPRUNE_BINARY})
                 .status,
             0);
   EXPECT_EQ(fs::status(P("new.cu")).permissions() & fs::perms::mask, fs::perms(0750));
@@ -285,8 +292,11 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   for (int i = 0; i < 2000; ++i) source += "padding line " + std::to_string(i) + "\n";
   WriteFile(dir_ / "big.cu", source);
   RunResult r =
-      RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")},
-                  {.env = {}, .file_size_limit = 4096, .umask = 022, .unprivileged = false});
+      RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {},
+                                                                .file_size_limit = 4096,
+                                                                .umask = 022,
+                                                                .unprivileged = false,
+                                                                .binary = REGPRUNE_BINARY});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "write file error: write " + P("big.cu") + ": file too large\n");
   EXPECT_EQ(ReadFile(P("big.cu")), source);
@@ -351,14 +361,19 @@ class UnprivilegedCli : public Cli {
  protected:
   void SetUp() override {
     Cli::SetUp();
+    // A copy of the program, so nobody can run it wherever the build lies.
+    fs::copy_file(REGPRUNE_BINARY, dir_ / "regprune");
     chmod(dir_.c_str(), 0755);
     if (geteuid() == 0) {
       for (const char* name : {"in.cu", "rules.yaml"}) chown(P(name).c_str(), kNobody, kNobody);
     }
   }
   RunResult RunUnprivileged(const std::vector<std::string>& args) {
-    return RunRegprune(args,
-                       {.env = {}, .file_size_limit = {}, .umask = 022, .unprivileged = true});
+    return RunRegprune(args, {.env = {},
+                              .file_size_limit = {},
+                              .umask = 022,
+                              .unprivileged = true,
+                              .binary = P("regprune")});
   }
 };
 
