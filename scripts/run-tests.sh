@@ -24,9 +24,11 @@ BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DPROJECT_SANITIZE=ON -DPRO
   bash scripts/setup.sh
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
+# (The unprivileged variants stay out: nobody may not read the build tree,
+# and valgrind could not read its suppressions there.)
 echo "== valgrind over the command-line tests"
 REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --suppressions=$PWD/rewriter/tests/valgrind.supp" \
-  build/rewriter/regprune_tests --gtest_filter='Cli.*:UnprivilegedCli.*' --gtest_brief=1
+  build/rewriter/regprune_tests --gtest_filter='Cli.*' --gtest_brief=1
 
 echo "== inputs larger than 2 GiB"
 REGPRUNE_LARGE_TESTS=1 build/rewriter/regprune_tests --gtest_filter='Large*' --gtest_brief=1
