@@ -222,11 +222,9 @@ TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
     fs::remove(dir_ / "out.cu");
     std::vector<std::string> args = {P("in.cu"), P("out.cu")};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunResult r = RunRegprune(args, {.env = c.env,
-                                     .file_size_limit = {},
-                                     .umask = 022,
-                                     .unprivileged = false,
-                                     .binary = REGPRUNE_BINARY});
+    RunOptions options;
+    options.env = c.env;
+    RunResult r = RunRegprune(args, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     if (c.output.empty()) {
@@ -259,13 +257,9 @@ TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {
-  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, {.env = {},
-                                                                     .file_size_limit = {},
-                                                                     .umask = 027,
-                                                                     .unprivileged = false,
-                                                                     .binary = REGPRUNE_BINARY})
-                .status,
-            0);
+  RunOptions restrictive;
+  restrictive.umask = 027;
+  EXPECT_EQ(RunRegprune({P("in.cu"), P("new.cu"), P("rules.yaml")}, restrictive).status, 0);
   EXPECT_EQ(fs::status(P("new.cu")).permissions() & fs::perms::mask, fs::perms(0750));
   WriteFile(dir_ / "old.cu", "previous contents that are longer");
   chmod(P("old.cu").c_str(), 0600);
@@ -291,12 +285,9 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   std::string source = "f(0, 1)\n";
   for (int i = 0; i < 2000; ++i) source += "padding line " + std::to_string(i) + "\n";
   WriteFile(dir_ / "big.cu", source);
-  RunResult r =
-      RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, {.env = {},
-                                                                .file_size_limit = 4096,
-                                                                .umask = 022,
-                                                                .unprivileged = false,
-                                                                .binary = REGPRUNE_BINARY});
+  RunOptions small_files;
+  small_files.file_size_limit = 4096;
+  RunResult r = RunRegprune({P("big.cu"), P("big.cu"), P("rules.yaml")}, small_files);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "write file error: write " + P("big.cu") + ": file too large\n");
   EXPECT_EQ(ReadFile(P("big.cu")), source);
@@ -369,11 +360,10 @@ class UnprivilegedCli : public Cli {
     }
   }
   RunResult RunUnprivileged(const std::vector<std::string>& args) {
-    return RunRegprune(args, {.env = {},
-                              .file_size_limit = {},
-                              .umask = 022,
-                              .unprivileged = true,
-                              .binary = P("regprune")});
+    RunOptions options;
+    options.unprivileged = true;
+    options.binary = P("regprune");
+    return RunRegprune(args, options);
   }
 };
 
