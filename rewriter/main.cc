@@ -10,7 +10,7 @@
 
 #include "file_io.h"
 #include "rewriting.h"
-#include "rule_file.h"
+#include "read_rule_file.h"
 #include "rule_file_location.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "file_io.h"
 #include "yaml_node_tree.h"
 #include "yaml_scalar_tag.h"
 
@@ -414,14 +413,6 @@ std::string EncodeExpconf(const Expconf& expconf) {
     out += '\n';
   }
   return out;
-}
-
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path) {
-  Result<std::string> bytes = ReadWholeFile(path);
-  if (!bytes.ok()) return bytes.error();
-  Result<Expconf> expconf = DecodeExpconf(bytes.value());
-  if (!expconf.ok()) return expconf.error();
-  return std::move(expconf.value().Match);
 }
 
 }  // namespace regprune

@@ -45,8 +45,4 @@ inline constexpr std::size_t kMaxAliasedTextBytes = std::size_t{64} << 20;
 /// and come back as the characters U+0080..U+00FF of the same values.
 std::string EncodeExpconf(const Expconf& expconf);
 
-/// Reads the rule file at `path` and decodes it; file errors carry the
-/// "open PATH: reason" text of ReadWholeFile.
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path);
-
 }  // namespace regprune

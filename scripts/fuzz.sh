@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$build" -DPROJECT_FUZZ=ON -DPROJECT_BUILD_TESTS=OFF \
-  -DPROJECT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DREGPRUNE_PORTICO_FUZZ=ON -DREGPRUNE_PORTICO_BUILD_TESTS=OFF \
+  -DREGPRUNE_PORTICO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target rule_file_fuzzer rewriting_fuzzer
 mkdir -p "$build/findings"
 for target in rule_file_fuzzer rewriting_fuzzer; do

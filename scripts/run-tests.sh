@@ -20,7 +20,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 [[ ${1:-} == --quick ]] && exit 0
 
 echo "== sanitizers"
-BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DPROJECT_SANITIZE=ON -DPROJECT_BUILD_BENCH=OFF" \
+BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DREGPRUNE_PORTICO_SANITIZE=ON -DREGPRUNE_PORTICO_BUILD_BENCH=OFF" \
   bash scripts/setup.sh
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 

@@ -1,3 +1,4 @@
+#include "read_rule_file.h"
 #include "rule_file.h"
 
 #include <gmock/gmock.h>
