@@ -8,32 +8,13 @@
 namespace regprune {
 namespace {
 
-// Decodes the well-formed sequence of `length` bytes at the start of `bytes`.
-char32_t DecodeRune(std::string_view bytes, size_t length) {
-  auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
-  switch (length) {
-    case 1:
-      return b(0);
-    case 2:
-      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3:
-      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default:
-      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-  }
-}
-
-bool IsInvalidByteAt(std::string_view text, size_t pos, size_t length) {
-  return length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
-}
-
 bool CanBackquote(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
-    size_t n = Utf8CharLength(text, pos);
-    if (IsInvalidByteAt(text, pos, n)) return false;
-    char32_t rune = DecodeRune(text.substr(pos), n);
+    std::optional<Utf8Char> c = DecodeUtf8(text, pos);
+    if (!c) return false;
+    char32_t rune = c->code;
     if (rune == '`' || rune == 0x7F || rune == 0xFEFF || (rune < ' ' && rune != '\t')) return false;
-    pos += n;
+    pos += c->length;
   }
   return true;
 }
@@ -46,15 +27,16 @@ std::string DoubleQuote(std::string_view text) {
   std::string quoted = "\"";
   char escape[16];
   for (size_t pos = 0; pos < text.size();) {
-    size_t n = Utf8CharLength(text, pos);
-    std::string_view character = text.substr(pos, n);
-    pos += n;
-    if (IsInvalidByteAt(character, 0, n)) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(character[0]));
+    std::optional<Utf8Char> c = DecodeUtf8(text, pos);
+    if (!c) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[pos]));
       quoted += escape;
+      ++pos;
       continue;
     }
-    char32_t rune = DecodeRune(character, n);
+    std::string_view character = text.substr(pos, c->length);
+    pos += c->length;
+    char32_t rune = c->code;
     switch (rune) {
       case '\a':
         quoted += "\\a";
@@ -110,11 +92,35 @@ std::string QuoteExpression(std::string_view expression) {
   return DoubleQuote(expression);
 }
 
+std::optional<std::string> RefusedConstruct(std::string_view expression) {
+  // Only called on expressions the engine accepted, where "\C" can stand only
+  // as the any-byte escape itself (the engine refuses it inside a class) or
+  // inside \Q...\E, where it is literal text.
+  for (size_t pos = 0; pos + 1 < expression.size(); ++pos) {
+    if (expression[pos] != '\\') continue;
+    char escaped = expression[++pos];
+    if (escaped == 'C') return "invalid escape sequence: \\C";
+    if (escaped == 'Q') {
+      size_t end = expression.find("\\E", pos + 1);
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string CompileErrorText(std::string_view expression, std::string_view reason) {
+  std::string text = "regexp: Compile(" + QuoteExpression(expression) + "): ";
+  text += reason;
+  return text;
+}
+
 Result<std::unique_ptr<re2::RE2>> CompileExpression(std::string_view expression) {
   auto compiled = std::make_unique<re2::RE2>(re2::StringPiece(expression.data(), expression.size()),
                                              re2::RE2::Quiet);
-  if (!compiled->ok()) {
-    return Error{"regexp: Compile(" + QuoteExpression(expression) + "): " + compiled->error()};
+  if (!compiled->ok()) return Error{CompileErrorText(expression, compiled->error())};
+  if (auto refused = RefusedConstruct(expression)) {
+    return Error{CompileErrorText(expression, *refused)};
   }
   return compiled;
 }

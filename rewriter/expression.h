@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ namespace regprune {
 /// Compiles `expression`; on failure the error text is the whole message line,
 /// "regexp: Compile(<quoted expression>): <reason>".
 Result<std::unique_ptr<re2::RE2>> CompileExpression(std::string_view expression);
+
+/// The reason an expression the engine accepts is still refused, in the
+/// engine's own style: "\C" (any single byte) could cut a character in two
+/// and so turn a valid text invalid, while the rest of the language treats
+/// text as characters.
+std::optional<std::string> RefusedConstruct(std::string_view expression);
+
+/// "regexp: Compile(<quoted expression>): <reason>".
+std::string CompileErrorText(std::string_view expression, std::string_view reason);
 
 /// `expression` quoted for a message: between backquotes when it holds no
 /// backquote, no control character but tab, no 0x7F, no invalid UTF-8 and no

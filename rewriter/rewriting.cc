@@ -1,12 +1,13 @@
 #include "rewriting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "expression.h"
-#include "large_buffer.h"
 #include "matching_text.h"
+#include "selecting_expression.h"
 #include "utf8.h"
 
 namespace regprune {
@@ -19,46 +20,79 @@ constexpr size_t kNoOffset = static_cast<size_t>(-1);
 
 StringPiece Piece(std::string_view text) { return StringPiece(text.data(), text.size()); }
 
-// Working storage of group removal, kept across the spans of a pass so that
-// a span costs no allocation.
-struct RemovalScratch {
+// Rewrites a text in its own buffer. Every piece kept moves to the front, to
+// where the output has reached, which is never past where the piece stood:
+// the bytes not yet read, and the one before them that a search looks at for
+// context, are left as they were until the pass has read them.
+class InPlaceOutput {
+ public:
+  explicit InPlaceOutput(std::string& text) : text_(text) {}
+
+  /// Keeps the bytes [from, to) of the text, which follow what was kept or cut
+  /// before.
+  void Keep(size_t from, size_t to) {
+    if (from != written_) std::memmove(text_.data() + written_, text_.data() + from, to - from);
+    written_ += to - from;
+    cut_ = cut_ || from != written_ - (to - from);
+  }
+
+  /// Whether any byte was left out.
+  bool cut() const { return cut_; }
+
+  /// Ends the pass, dropping what was not kept.
+  void Finish() { text_.resize(written_); }
+
+ private:
+  std::string& text_;
+  size_t written_ = 0;
+  bool cut_ = false;
+};
+
+// Everything one pass needs besides the text, kept across passes and spans so
+// that they cost no allocation.
+struct PassScratch {
+  MatchingText matching;
   std::vector<StringPiece> groups;
   std::vector<std::pair<size_t, size_t>> cuts;
 };
 
-// Appends `span` to `out` less the capturing groups of every match of
-// `removal`. A byte is cut when it lies in any group that took part in its
-// match, so nested groups, overlapping groups and groups that took no part are
-// all handled.
-void AppendWithoutGroups(std::string& out, std::string_view span, const RE2& removal,
-                         bool span_known_valid, RemovalScratch& scratch) {
+// Keeps the span [span_start, span_end) of `text` (subject offsets of
+// `matching`, whose original is `text`) less the capturing groups of every
+// match of `removal`, searched in the span alone. A byte is cut when it lies
+// in any group that took part in its match, so nested groups, overlapping
+// groups and groups that took no part are all handled. `copied_up_to` is the
+// original offset up to which the text has been kept or cut.
+void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_end,
+                       const RE2& removal, PassScratch& scratch, InPlaceOutput& output,
+                       size_t& copied_up_to, RewriteObserver* observer) {
+  const MatchingText& matching = scratch.matching;
   const int group_count = removal.NumberOfCapturingGroups();
-  if (group_count <= 0 || span.empty()) {
-    out.append(span);
+  const size_t text_end = matching.ToOriginal(span_end);
+  if (group_count <= 0 || span_start == span_end) {
+    output.Keep(copied_up_to, text_end);
+    copied_up_to = text_end;
     return;
   }
-  MatchingText matching(span, span_known_valid);
-  const std::string_view subject = matching.subject();
-  const StringPiece subject_piece = Piece(subject);
+  const std::string_view span = matching.subject().substr(span_start, span_end - span_start);
+  const StringPiece span_piece = Piece(span);
   std::vector<StringPiece>& groups = scratch.groups;
   groups.resize(group_count + 1);
   std::vector<std::pair<size_t, size_t>>& cuts = scratch.cuts;
 
-  size_t copied_up_to = 0;  // in span offsets
   size_t at = 0;
   size_t previous_end = kNoOffset;
-  while (at <= subject.size()) {
-    if (!removal.Match(subject_piece, at, subject.size(), RE2::UNANCHORED, groups.data(),
+  while (at <= span.size()) {
+    if (!removal.Match(span_piece, at, span.size(), RE2::UNANCHORED, groups.data(),
                        group_count + 1)) {
       break;
     }
-    const size_t start = groups[0].data() - subject.data();
+    const size_t start = groups[0].data() - span.data();
     const size_t end = start + groups[0].size();
     bool skipped = false;
     if (start == end && end == at) {
       // An empty match right after the previous match is not a match of its own.
       skipped = start == previous_end;
-      at += at < subject.size() ? Utf8CharLength(subject, at) : 1;
+      at += at < span.size() ? Utf8CharLength(span, at) : 1;
     } else {
       at = end;
     }
@@ -68,33 +102,43 @@ void AppendWithoutGroups(std::string& out, std::string_view span, const RE2& rem
     cuts.clear();
     for (int g = 1; g <= group_count; ++g) {
       if (groups[g].data() == nullptr || groups[g].empty()) continue;
-      size_t group_start = groups[g].data() - subject.data();
+      size_t group_start = span_start + (groups[g].data() - span.data());
       cuts.emplace_back(group_start, group_start + groups[g].size());
     }
     std::sort(cuts.begin(), cuts.end());
     for (auto [cut_start, cut_end] : cuts) {
       size_t from = matching.ToOriginal(cut_start);
       size_t to = matching.ToOriginal(cut_end);
-      if (from > copied_up_to) out.append(span.substr(copied_up_to, from - copied_up_to));
-      copied_up_to = std::max(copied_up_to, to);
+      if (to <= copied_up_to) continue;
+      if (from > copied_up_to) {
+        output.Keep(copied_up_to, from);
+        copied_up_to = from;
+      }
+      if (observer) {
+        observer->BytesCut(copied_up_to,
+                           std::string_view(text).substr(copied_up_to, to - copied_up_to));
+      }
+      copied_up_to = to;
     }
   }
-  out.append(span.substr(copied_up_to));
+  output.Keep(copied_up_to, text_end);
+  copied_up_to = text_end;
 }
 
-// One selection pass of `selecting` over `text` into `result`, cutting with
-// the removal expression `removal_source`, compiled only once a span needs it.
-Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& selecting,
-                                        const std::string& removal_source, std::string& result) {
-  const bool valid = IsValidUtf8(text);
-  MatchingText matching(text, valid);
+// One selection pass of `selecting` over `text`, rewriting it in place and
+// cutting with the removal expression `removal_source`, compiled only once a
+// span needs it. `valid` says whether `text` is valid UTF-8. Returns whether
+// anything was cut.
+Result<bool> RunSelectionPass(std::string& text, bool valid, const RE2& selecting,
+                              const std::string& removal_source, PassScratch& scratch,
+                              RewriteObserver* observer) {
+  MatchingText& matching = scratch.matching;
+  matching.Assign(text, valid);
   const std::string_view subject = matching.subject();
   const StringPiece subject_piece = Piece(subject);
   std::unique_ptr<RE2> removal;
-  RemovalScratch scratch;
+  InPlaceOutput output(text);
 
-  result.clear();
-  ReserveLargeBuffer(result, text.size());
   size_t last_end = 0;      // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
   size_t search_at = 0;
@@ -105,19 +149,20 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
     }
     const size_t start = found.data() - subject.data();
     const size_t end = start + found.size();
-    const size_t text_start = matching.ToOriginal(start);
-    result.append(text.substr(copied_up_to, text_start - copied_up_to));
-    copied_up_to = text_start;
-    if (end > last_end || start == 0) {
+    const bool rewritten = end > last_end || start == 0;
+    if (observer) {
+      observer->SpanSelected(matching.ToOriginal(start), matching.ToOriginal(end), rewritten);
+    }
+    if (rewritten) {
       if (!removal) {
         auto compiled = CompileExpression(removal_source);
         if (!compiled.ok()) return compiled.error();
         removal = std::move(compiled).value();
       }
-      const size_t text_end = matching.ToOriginal(end);
-      AppendWithoutGroups(result, text.substr(text_start, text_end - text_start), *removal, valid,
-                          scratch);
-      copied_up_to = text_end;
+      const size_t text_start = matching.ToOriginal(start);
+      output.Keep(copied_up_to, text_start);
+      copied_up_to = text_start;
+      KeepWithoutGroups(text, start, end, *removal, scratch, output, copied_up_to, observer);
     }
     last_end = end;
     const size_t width = Utf8CharLength(subject, search_at);
@@ -129,41 +174,52 @@ Result<std::monostate> RunSelectionPass(std::string_view text, const RE2& select
       search_at = end;
     }
   }
-  result.append(text.substr(copied_up_to));
-  return std::monostate{};
+  output.Keep(copied_up_to, text.size());
+  output.Finish();
+  return output.cut();
 }
 
 }  // namespace
 
 std::string removeGroupBytes(std::string_view span, const RE2& removal) {
-  std::string out;
-  out.reserve(span.size());
-  RemovalScratch scratch;
-  AppendWithoutGroups(out, span, removal, false, scratch);
-  return out;
+  std::string text(span);
+  PassScratch scratch;
+  scratch.matching.Assign(text, IsValidUtf8(text));
+  InPlaceOutput output(text);
+  size_t copied_up_to = 0;
+  KeepWithoutGroups(text, 0, scratch.matching.subject().size(), removal, scratch, output,
+                    copied_up_to, nullptr);
+  output.Finish();
+  return text;
 }
 
-Result<std::string> HandleExpconf(std::string_view text, const std::vector<Match>& rules) {
-  // Each pass reads one buffer and writes the other, so the memory of earlier
-  // passes is reused instead of allocated afresh.
-  std::string current, next;
-  bool rewritten = false;
-  for (const Match& rule : rules) {
-    auto selecting = CompileExpression(rule.Expstr);
+Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
+                                  RewriteObserver* observer) {
+  // Cutting whole characters out of a valid text leaves it valid, and a cut
+  // never adds a byte beyond ASCII, so both facts are learnt once and only
+  // validity of an invalid text is looked at again, after a pass that cut.
+  bool valid = IsValidUtf8(text);
+  const bool ascii = valid && IsAscii(text);
+  PassScratch scratch;
+  for (size_t r = 0; r < rules.size(); ++r) {
+    const Match& rule = rules[r];
+    auto selecting = SelectingExpression::Compile(rule.Expstr);
     if (!selecting.ok()) return selecting.error();
-    for (const std::string& removal : rule.GroupRemove) {
-      auto pass = RunSelectionPass(rewritten ? std::string_view(current) : text, *selecting.value(),
-                                   removal, next);
-      if (!pass.ok()) return pass.error();
-      current.swap(next);
-      rewritten = true;
+    if (rule.GroupRemove.empty()) continue;
+    bool may_match = selecting.value().MayMatch(text, ascii);
+    for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
+      if (observer) observer->PassStarted(r, g, text);
+      if (!may_match) continue;
+      auto cut = RunSelectionPass(text, valid, selecting.value().regexp(), rule.GroupRemove[g],
+                                  scratch, observer);
+      if (!cut.ok()) return cut.error();
+      if (cut.value()) {
+        if (!valid) valid = IsValidUtf8(text);
+        may_match = selecting.value().MayMatch(text, ascii);
+      }
     }
   }
-  if (!rewritten) {
-    ReserveLargeBuffer(current, text.size());
-    current.assign(text);
-  }
-  return current;
+  return text;
 }
 
 }  // namespace regprune

@@ -6,15 +6,21 @@
 // of every match of the removal expression is cut out. Everything outside the
 // cut groups is copied unchanged.
 //
-//   Result<std::string> out = HandleExpconf(text, rules);
+//   Result<std::string> out = HandleExpconf(std::move(text), rules);
 //
-// Cost: one scan of the text and one copy of it per removal expression per
-// rule; each removal expression is compiled once per pass, when the first span
-// needs it, and never for a pass that selects nothing.
+// Cost: the text is rewritten in its own buffer, since a pass only ever moves
+// bytes towards the front; a text that is not valid UTF-8 also needs a
+// shadow to search (see MatchingText) while a pass searches it. A pass whose
+// selecting expression lacks a literal that every match must hold does no
+// search at all, and a pass that cuts nothing moves no byte. Each selecting
+// expression is compiled when its rule is reached; each removal expression
+// once per pass, when the first span needs it, and never for a pass that
+// selects nothing.
 #pragma once
 
 #include <re2/re2.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +30,26 @@
 
 namespace regprune {
 
+/// Told of what a rewriting does, for tools that show it. Offsets are those
+/// of the text the current pass started from; the views it gets are valid
+/// only during the call.
+class RewriteObserver {
+ public:
+  virtual ~RewriteObserver() = default;
+  /// Pass `removal` of rule `rule` (both from 0) starts over `text`.
+  virtual void PassStarted(std::size_t rule, std::size_t removal, std::string_view text) = 0;
+  /// The selecting expression selected [start, end); `rewritten` is false for
+  /// an empty span right after the previous one, which is passed over.
+  virtual void SpanSelected(std::size_t start, std::size_t end, bool rewritten) = 0;
+  /// The pass cuts `bytes`, which stood at [start, start + bytes.size()).
+  virtual void BytesCut(std::size_t start, std::string_view bytes) = 0;
+};
+
 /// The text after every rule; or, when an expression does not compile, the
-/// error whose text is the whole "regexp: Compile(...)" message.
-Result<std::string> HandleExpconf(std::string_view text, const std::vector<Match>& rules);
+/// error whose text is the whole "regexp: Compile(...)" message. `observer`,
+/// when given, is told of every pass, span and cut.
+Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
+                                  RewriteObserver* observer = nullptr);
 
 /// `span` without the bytes matched by the capturing groups of `removal`.
 std::string removeGroupBytes(std::string_view span, const re2::RE2& removal);

@@ -6,11 +6,13 @@
 namespace regprune {
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
 // Length of the well-formed sequence at p (with `left` bytes available), or 0.
-size_t SequenceLength(const unsigned char* p, size_t left) {
+std::size_t SequenceLength(const unsigned char* p, std::size_t left) {
   unsigned char b0 = p[0];
   if (b0 < 0x80) return 1;
-  auto continuation = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+  auto continuation = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
     return i < left && p[i] >= lo && p[i] <= hi;
   };
   if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
@@ -27,25 +29,38 @@ size_t SequenceLength(const unsigned char* p, size_t left) {
   return 0;
 }
 
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 }  // namespace
 
-size_t Utf8CharLength(std::string_view text, size_t pos) {
+std::optional<Utf8Char> DecodeUtf8(std::string_view text, std::size_t pos) {
+  const unsigned char* p = Bytes(text) + pos;
+  std::size_t length = SequenceLength(p, text.size() - pos);
+  if (length == 0) return std::nullopt;
+  static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = p[0] & kLeadMask[length];
+  for (std::size_t i = 1; i < length; ++i) code = code << 6 | (p[i] & 0x3F);
+  return Utf8Char{code, length};
+}
+
+std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
-  size_t n =
-      SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos);
+  std::size_t n = SequenceLength(Bytes(text) + pos, text.size() - pos);
   return n == 0 ? 1 : n;
 }
 
 bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t size = text.size();
-  size_t i = 0;
+  const unsigned char* p = Bytes(text);
+  std::size_t size = text.size();
+  std::size_t i = 0;
   while (i < size) {
     // Source text is mostly ASCII: skip it eight bytes at a time.
     while (i + 8 <= size) {
       uint64_t word;
       std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if (word & kHighBits) break;
       i += 8;
     }
     if (i >= size) break;
@@ -53,9 +68,23 @@ bool IsValidUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    size_t n = SequenceLength(p + i, size - i);
+    std::size_t n = SequenceLength(p + i, size - i);
     if (n == 0) return false;
     i += n;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view text) {
+  const unsigned char* p = Bytes(text);
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & kHighBits) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (p[i] >= 0x80) return false;
   }
   return true;
 }

@@ -1,18 +1,33 @@
-// The few UTF-8 facts the rewriting needs. A byte that does not begin a valid
-// sequence counts as a character of its own, one byte wide.
+// The few UTF-8 facts the rewriter needs, from one decoder. A byte that does
+// not begin a well-formed sequence counts as a character of its own, one byte
+// wide.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace regprune {
 
+/// One decoded character.
+struct Utf8Char {
+  char32_t code;
+  std::size_t length;  ///< 1 to 4 bytes
+};
+
+/// Decodes the character that starts at `pos` (which must be inside `text`),
+/// or nothing when the bytes there begin no well-formed sequence (overlong
+/// forms, surrogates, values above U+10FFFF and cut-off sequences included).
+std::optional<Utf8Char> DecodeUtf8(std::string_view text, std::size_t pos);
+
 /// Byte length of the character that starts at `pos`: 1 to 4 for a valid
 /// sequence, 1 for a byte that does not begin one, 0 at the end of `text`.
-size_t Utf8CharLength(std::string_view text, size_t pos);
+std::size_t Utf8CharLength(std::string_view text, std::size_t pos);
 
-/// Whether all of `text` is well-formed UTF-8 (no overlong forms, no
-/// surrogates, nothing above U+10FFFF).
+/// Whether all of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+/// Whether all of `text` is ASCII.
+bool IsAscii(std::string_view text);
 
 }  // namespace regprune

@@ -1,9 +1,13 @@
-// Rewrites fuzzed text by one fuzzed rule and checks what must always hold:
-// the output is never longer than the input; the bytes outside the selected
-// spans are unchanged and in place, and each span became its removal result;
-// and rewriting twice gives the same bytes.
+// Rewrites fuzzed text by fuzzed rules and checks the rewriting against a
+// plain model of the same algorithm, written for clarity and not for speed:
+// fresh buffers every pass, the removal expression compiled for every span,
+// no pass skipped, nothing about the text remembered between passes. The two
+// must agree byte for byte, and on every error. The cuts an observer is told
+// of, applied to each pass's text, must give what the pass wrote.
 //
-// Input layout: selecting expression, '\n', removal expression, '\n', text.
+// Input layout: selecting expressions, '\n', removal expressions, '\n', text.
+// Several expressions on one line are separated by 0x1F: each selecting
+// expression makes a rule with all the removal expressions.
 #include <re2/re2.h>
 
 #include <cstdint>
@@ -20,36 +24,143 @@
 
 namespace {
 
+using regprune::Result;
+
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
 }
 
-struct Span {
-  size_t start, end;  // in text offsets
-  bool rewritten;
-};
+std::vector<std::string> Split(std::string_view line) {
+  std::vector<std::string> parts;
+  for (;;) {
+    size_t separator = line.find('\x1f');
+    parts.emplace_back(line.substr(0, separator));
+    if (separator == std::string_view::npos) return parts;
+    line.remove_prefix(separator + 1);
+  }
+}
 
-// The spans a selection pass works on, found independently of the rewriter's
-// own loop.
-std::vector<Span> SelectedSpans(std::string_view text, const re2::RE2& selecting) {
+// removeGroupBytes as its steps say: every match of `removal` in `span`, then
+// each group of each match left out in turn.
+Result<std::string> ModelRemove(std::string_view span, const std::string& removal_source) {
+  auto compiled = regprune::CompileExpression(removal_source);
+  if (!compiled.ok()) return compiled.error();
+  const re2::RE2& removal = *compiled.value();
+  regprune::MatchingText matching(span);
+  const std::string_view subject = matching.subject();
+  const int groups = removal.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> found(groups + 1);
+  std::vector<bool> cut(span.size(), false);
+  size_t at = 0;
+  bool have_previous = false;
+  size_t previous_end = 0;
+  while (at <= subject.size() &&
+         removal.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
+                       re2::RE2::UNANCHORED, found.data(), groups + 1)) {
+    size_t start = found[0].data() - subject.data(), end = start + found[0].size();
+    bool skipped = false;
+    if (start == end && end == at) {
+      skipped = have_previous && start == previous_end;
+      at += at < subject.size() ? regprune::Utf8CharLength(subject, at) : 1;
+    } else {
+      at = end;
+    }
+    have_previous = true;
+    previous_end = end;
+    if (skipped) continue;
+    for (int g = 1; g <= groups; ++g) {
+      if (found[g].data() == nullptr) continue;
+      size_t from = matching.ToOriginal(found[g].data() - subject.data());
+      size_t to = matching.ToOriginal(found[g].data() - subject.data() + found[g].size());
+      for (size_t i = from; i < to; ++i) cut[i] = true;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < span.size(); ++i) {
+    if (!cut[i]) out += span[i];
+  }
+  return out;
+}
+
+Result<std::string> ModelPass(std::string_view text, const re2::RE2& selecting,
+                              const std::string& removal_source) {
   regprune::MatchingText matching(text);
-  std::string_view subject = matching.subject();
-  std::vector<Span> spans;
-  size_t last_end = 0, at = 0;
+  const std::string_view subject = matching.subject();
+  std::string out;
+  size_t last_end = 0, at = 0, copied = 0;
   re2::StringPiece found;
   while (at <= subject.size() &&
          selecting.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                          re2::RE2::UNANCHORED, &found, 1)) {
     size_t start = found.data() - subject.data(), end = start + found.size();
-    spans.push_back(
-        {matching.ToOriginal(start), matching.ToOriginal(end), end > last_end || start == 0});
+    size_t text_start = matching.ToOriginal(start), text_end = matching.ToOriginal(end);
+    out += text.substr(copied, text_start - copied);
+    copied = text_start;
+    if (end > last_end || start == 0) {
+      auto piece = ModelRemove(text.substr(text_start, text_end - text_start), removal_source);
+      if (!piece.ok()) return piece.error();
+      out += piece.value();
+      copied = text_end;
+    }
     last_end = end;
     size_t width = regprune::Utf8CharLength(subject, at);
     at = at + width > end ? at + width : (at + 1 > end ? at + 1 : end);
   }
-  return spans;
+  out += text.substr(copied);
+  return out;
 }
+
+Result<std::string> ModelRewrite(std::string text, const std::vector<regprune::Match>& rules) {
+  for (const regprune::Match& rule : rules) {
+    auto selecting = regprune::CompileExpression(rule.Expstr);
+    if (!selecting.ok()) return selecting.error();
+    for (const std::string& removal : rule.GroupRemove) {
+      auto next = ModelPass(text, *selecting.value(), removal);
+      if (!next.ok()) return next.error();
+      text = std::move(next).value();
+    }
+  }
+  return text;
+}
+
+// Applies the cuts it is told of to each pass's text and checks the result
+// against the next pass's text.
+class CutReplay : public regprune::RewriteObserver {
+ public:
+  void PassStarted(size_t, size_t, std::string_view text) override {
+    CheckPassResult(text);
+    before_.assign(text);
+    cuts_.clear();
+    started_ = true;
+  }
+  void SpanSelected(size_t start, size_t end, bool) override {
+    if (start > end || end > before_.size()) Fail("span outside the pass's text");
+  }
+  void BytesCut(size_t start, std::string_view bytes) override {
+    if (!cuts_.empty() && start < cuts_.back().first + cuts_.back().second.size())
+      Fail("cuts out of order or overlapping");
+    if (std::string_view(before_).substr(start, bytes.size()) != bytes)
+      Fail("cut bytes are not the text's");
+    cuts_.emplace_back(start, std::string(bytes));
+  }
+  void CheckPassResult(std::string_view after) const {
+    if (!started_) return;
+    std::string replayed;
+    size_t copied = 0;
+    for (const auto& [start, bytes] : cuts_) {
+      replayed.append(before_, copied, start - copied);
+      copied = start + bytes.size();
+    }
+    replayed.append(before_, copied);
+    if (replayed != after) Fail("the cuts told do not give the pass's output");
+  }
+
+ private:
+  bool started_ = false;
+  std::string before_;
+  std::vector<std::pair<size_t, std::string>> cuts_;
+};
 
 }  // namespace
 
@@ -59,43 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (first == std::string_view::npos) return 0;
   size_t second = input.find('\n', first + 1);
   if (second == std::string_view::npos) return 0;
-  std::string selecting_source(input.substr(0, first));
-  std::string removal_source(input.substr(first + 1, second - first - 1));
-  std::string_view text = input.substr(second + 1);
-
-  auto selecting = regprune::CompileExpression(selecting_source);
-  auto removal = regprune::CompileExpression(removal_source);
-  const std::vector<regprune::Match> rules = {{selecting_source, {removal_source}}};
-  auto out = regprune::HandleExpconf(text, rules);
-  if (!selecting.ok()) {
-    if (out.ok()) Fail("a selecting expression that does not compile was accepted");
-    return 0;
+  std::vector<regprune::Match> rules;
+  std::vector<std::string> removals = Split(input.substr(first + 1, second - first - 1));
+  for (std::string& selecting : Split(input.substr(0, first))) {
+    rules.push_back({std::move(selecting), removals});
   }
+  const std::string text(input.substr(second + 1));
+
+  CutReplay replay;
+  auto out = regprune::HandleExpconf(text, rules, &replay);
+  auto model = ModelRewrite(text, rules);
+  if (out.ok() != model.ok()) Fail("rewriting and model disagree on success");
   if (!out.ok()) {
-    if (removal.ok()) Fail("a rewrite with compiling expressions failed");
+    if (out.error().text != model.error().text) Fail("rewriting and model disagree on the error");
     return 0;
   }
-  const std::string& result = out.value();
-  if (result.size() > text.size()) Fail("output longer than input");
-  auto again = regprune::HandleExpconf(text, rules);
-  if (!again.ok() || again.value() != result) Fail("rewriting is not deterministic");
-
-  size_t copied = 0, pos = 0;
-  for (const Span& span : SelectedSpans(text, *selecting.value())) {
-    std::string_view gap = text.substr(copied, span.start - copied);
-    if (std::string_view(result).substr(pos, gap.size()) != gap) Fail("text between spans changed");
-    pos += gap.size();
-    copied = span.start;
-    if (!span.rewritten) continue;
-    if (!removal.ok()) Fail("a span was rewritten by a removal expression that does not compile");
-    std::string piece = regprune::removeGroupBytes(text.substr(span.start, span.end - span.start),
-                                                   *removal.value());
-    if (std::string_view(result).substr(pos, piece.size()) != piece)
-      Fail("span not rewritten as removal says");
-    pos += piece.size();
-    copied = span.end;
-  }
-  if (std::string_view(result).substr(pos) != text.substr(copied))
-    Fail("text after the spans changed");
+  if (out.value() != model.value()) Fail("rewriting and model disagree on the text");
+  replay.CheckPassResult(out.value());
   return 0;
 }

@@ -33,9 +33,31 @@ TEST(CompileExpression, ReportsTheEngineReason) {
 }
 
 TEST(CompileExpression, UsesPerlSyntaxWithUnicodeClasses) {
-  for (const char* expression : {R"(\d\s\w\b\pL\p{Greek})", "(?i)(?P<name>x)", R"(\C)"}) {
+  for (const char* expression : {R"(\d\s\w\b\pL\p{Greek})", "(?i)(?P<name>x)", R"(\\C)",
+                             R"(\Q\C\E)", R"(\Qa\E\\C)"}) {
     auto compiled = CompileExpression(expression);
     EXPECT_TRUE(compiled.ok()) << expression;
+  }
+}
+
+// \C would match a single byte of a character and so could cut a valid text
+// into an invalid one: it is refused, and only where it is that escape.
+TEST(CompileExpression, RefusesTheAnyByteEscape) {
+  struct Case {
+    std::string expression;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"(\C)", R"(regexp: Compile(`\C`): invalid escape sequence: \C)"},
+      {R"((?i)a\C+)", R"(regexp: Compile(`(?i)a\C+`): invalid escape sequence: \C)"},
+      {R"(\Q\E\C)", R"(regexp: Compile(`\Q\E\C`): invalid escape sequence: \C)"},
+      {R"([\C])", R"(regexp: Compile(`[\C]`): invalid escape sequence: \C)"},
+      {R"(\C()", R"(regexp: Compile(`\C(`): missing ): \C()"},
+  };
+  for (const Case& c : cases) {
+    auto compiled = CompileExpression(c.expression);
+    ASSERT_FALSE(compiled.ok()) << c.expression;
+    EXPECT_EQ(compiled.error().text, c.error);
   }
 }
 

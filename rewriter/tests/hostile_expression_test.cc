@@ -70,12 +70,30 @@ TEST(HostileExpression, NulBytesInExpressionsAndText) {
 }
 
 TEST(HostileExpression, SelectionMatchingEmptyEverywhereFinishes) {
-  std::string text;
-  while (text.size() < (1 << 20)) text += "xx y\xFF z\n";
-  for (const char* selecting : {"", "x*", "(?:)|x", "\\b", "$|x"}) {
-    auto out = HandleExpconf(text, {{selecting, {"(x)"}}});
-    ASSERT_TRUE(out.ok()) << selecting;
-    EXPECT_LE(out.value().size(), text.size());
+  const std::string unit = "xx y\xFF z\n";
+  constexpr size_t kUnits = (1 << 20) / 10;
+  auto repeated = [](const std::string& piece) {
+    std::string text;
+    for (size_t i = 0; i < kUnits; ++i) text += piece;
+    return text;
+  };
+  const std::string text = repeated(unit);
+  const struct {
+    const char* selecting;
+    const char* removal;
+    std::string unit_after;
+  } cases[] = {
+      {"", "(x)", unit},                      // only empty spans: nothing to cut
+      {"(?:)|x", "(x)", unit},                // the empty alternative is preferred
+      {"\\b", "(x)", unit},
+      {"x*", "(x)", " y\xFF z\n"},            // runs of x are spans
+      {"$|x", "(x)", " y\xFF z\n"},
+      {"(?s).+", "(x*)", " y\xFF z\n"},       // one span; x* cuts every x in it
+  };
+  for (const auto& c : cases) {
+    auto out = HandleExpconf(text, {{c.selecting, {c.removal}}});
+    ASSERT_TRUE(out.ok()) << c.selecting;
+    EXPECT_TRUE(out.value() == repeated(c.unit_after)) << c.selecting;
   }
 }
 

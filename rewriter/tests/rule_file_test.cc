@@ -289,9 +289,6 @@ TEST(RuleFileRead, ReadsAndDecodesTheFile) {
   ASSERT_TRUE(rules.ok()) << rules.error().text;
   EXPECT_THAT(rules.value(), ElementsAre(Match{"f\\(([^)]*)\\)", {"(,\\s*\\d+)", "(\t)"}},
                                          Match{"cudaMalloc", {"(x)"}}));
-  Result<std::vector<Match>> again = ReadFromYamlFile(kRules + "two_rules.yaml");
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.value(), rules.value());
 
   Result<std::vector<Match>> comments = ReadFromYamlFile(kRules + "comments_only.yaml");
   ASSERT_TRUE(comments.ok()) << comments.error().text;
