@@ -1,4 +1,4 @@
-// Reading a rule file.
+// Decoding a rule file.
 //
 // A rule file is YAML 1.1:
 //
@@ -14,7 +14,7 @@
 // wrong shape. No partial result is ever returned.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,25 +24,37 @@
 
 namespace regprune {
 
-/// Decodes the bytes of a rule file into its rules.
-Result<Expconf> DecodeExpconf(std::string_view yaml);
+/// Where a node of the rule file starts: 1-based line and column (in
+/// characters); 0 for what the file does not hold.
+struct SourcePosition {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  bool operator==(const SourcePosition&) const = default;
+};
 
-/// How many nodes decoding may visit through aliases and "<<" merges before
-/// it gives up with "yaml: document contains excessive aliasing". Visits that
-/// need no alias or merge are free, so a file without them is never refused;
-/// the limit stops documents whose aliases multiply a small text into a huge
-/// one (e.g. many aliases of a rule whose removal list is itself long).
-inline constexpr std::size_t kMaxAliasedNodeVisits = 1'000'000;
+/// Where the parts of one decoded rule stand in the file.
+struct MatchPositions {
+  SourcePosition rule;
+  SourcePosition expstr;
+  std::vector<SourcePosition> group_remove;
+};
 
-/// How many bytes of scalar text decoding may copy through aliases and merges
-/// before it gives up the same way: a few aliases of one very long scalar
-/// would otherwise stay under the visit limit yet fill the memory.
-inline constexpr std::size_t kMaxAliasedTextBytes = std::size_t{64} << 20;
+/// A mapping key that decoding passed over.
+struct IgnoredKey {
+  std::string key;
+  SourcePosition at;
+  /// The keys that would have been read there.
+  std::vector<std::string_view> known;
+};
 
-/// Writes `expconf` as a rule file that DecodeExpconf reads back to an equal
-/// value. Every string is written double-quoted with escapes, so any valid
-/// UTF-8 text survives; bytes that are not valid UTF-8 cannot be said in YAML
-/// and come back as the characters U+0080..U+00FF of the same values.
-std::string EncodeExpconf(const Expconf& expconf);
+/// What a tool that shows a rule file needs beyond the rules themselves.
+struct RuleFileDetails {
+  std::vector<MatchPositions> rules;  // one per decoded rule
+  std::vector<IgnoredKey> ignored_keys;
+};
+
+/// Decodes the bytes of a rule file into its rules. `details`, when given,
+/// is filled in too; what is decoded does not depend on it.
+Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details = nullptr);
 
 }  // namespace regprune

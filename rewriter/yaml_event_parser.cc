@@ -54,6 +54,7 @@ Result<YamlEvent> YamlEventParser::Next() {
   }
   YamlEvent out;
   out.line = static_cast<std::uint32_t>(event.start_mark.line + 1);
+  out.column = static_cast<std::uint32_t>(event.start_mark.column + 1);
   switch (event.type) {
     case YAML_STREAM_START_EVENT:
       out.kind = YamlEventKind::kStreamStart;

@@ -48,8 +48,9 @@ struct YamlEvent {
   std::string value;
   /// True for a plain (unquoted, non-block) scalar, whose type is implied by its text.
   bool plain = false;
-  /// 1-based line where the event starts.
+  /// 1-based line and column (in characters) where the event starts.
   std::uint32_t line = 0;
+  std::uint32_t column = 0;
 };
 
 /// A pull parser over a YAML byte string (UTF-8, or UTF-16 with a byte-order mark).

@@ -96,6 +96,7 @@ class Composer {
     YamlNode node;
     node.kind = kind;
     node.line = event.line;
+    node.column = event.column;
     if (!event.tag.empty()) {
       auto [known, inserted] =
           tag_index_.try_emplace(event.tag, static_cast<std::uint32_t>(doc_.tags.size()));

@@ -41,8 +41,9 @@ struct YamlNode {
   /// Alias naming a collection it stands inside of (which was not yet
   /// complete when the alias was read).
   bool refers_to_enclosing = false;
-  /// 1-based line where the node starts.
+  /// 1-based line and column (in characters) where the node starts.
   std::uint32_t line = 0;
+  std::uint32_t column = 0;
   /// Index into YamlDocument::tags; 0 for a node without an explicit tag.
   std::uint32_t tag = 0;
   /// Alias: index of the anchored node.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rule_file.h"
+#include "rule_file_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view yaml(reinterpret_cast<const char*>(data), size);

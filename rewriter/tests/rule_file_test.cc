@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "rule_file_encoder.h"
 #include "file_io.h"
+#include "yaml_walker.h"
 
 namespace regprune {
 namespace {
@@ -308,6 +310,41 @@ TEST(RuleFileRead, FileErrorsPassThroughUnchanged) {
   Result<std::vector<Match>> directory = ReadFromYamlFile(kRules);
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().text, ReadWholeFile(kRules).error().text);
+}
+
+}  // namespace
+}  // namespace regprune
+
+namespace regprune {
+namespace {
+
+TEST(RuleFileDetails, PositionsAndIgnoredKeysLeaveTheRulesAsTheyAre) {
+  const std::string yaml =
+      "match:\n"
+      "  - expstr: 'a(b)'\n"
+      "    group_removes: ['x']\n"
+      "    group_remove:\n"
+      "      - '(b)'\n"
+      "      - \"(c)\"\n"
+      "  - ~\n"
+      "other: 1\n";
+  RuleFileDetails details;
+  Result<Expconf> with = DecodeExpconf(yaml, &details);
+  Result<Expconf> without = DecodeExpconf(yaml);
+  ASSERT_TRUE(with.ok()) << with.error().text;
+  EXPECT_EQ(with.value(), without.value());
+
+  ASSERT_EQ(details.rules.size(), 2u);
+  EXPECT_EQ(details.rules[0].rule, (SourcePosition{2, 5}));
+  EXPECT_EQ(details.rules[0].expstr, (SourcePosition{2, 13}));
+  EXPECT_THAT(details.rules[0].group_remove, ElementsAre(SourcePosition{5, 9}, SourcePosition{6, 9}));
+  EXPECT_EQ(details.rules[1].rule, (SourcePosition{7, 5}));
+  ASSERT_EQ(details.ignored_keys.size(), 2u);
+  EXPECT_EQ(details.ignored_keys[0].key, "group_removes");
+  EXPECT_EQ(details.ignored_keys[0].at, (SourcePosition{3, 5}));
+  EXPECT_THAT(details.ignored_keys[0].known, ElementsAre("expstr", "group_remove"));
+  EXPECT_EQ(details.ignored_keys[1].key, "other");
+  EXPECT_THAT(details.ignored_keys[1].known, ElementsAre("match"));
 }
 
 }  // namespace
