@@ -3,7 +3,8 @@
 #   1. the test suite in the ordinary build (build/);
 #   2. the test suite again with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-sanitize/);
-#   3. regprune's command-line tests under valgrind's memcheck;
+#   3. regprune's command-line tests under valgrind's memcheck, on a shared
+#      build of the program (build-valgrind/);
 #   4. the tests on inputs larger than 2 GiB;
 #   5. each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
 # `--quick` runs step 1 only. Extra CMake arguments come from $CMAKE_ARGS.
@@ -24,11 +25,17 @@ BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DREGPRUNE_PORTICO_SANITIZE
   bash scripts/setup.sh
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
-# (The unprivileged variants stay out: nobody may not read the build tree,
-# and valgrind could not read its suppressions there.)
+# A shared build of the program: valgrind follows the heap through the shared
+# C library, which a static program does not load. (The unprivileged variants
+# stay out: nobody may not read the build tree, and valgrind could not read its
+# suppressions there.)
 echo "== valgrind over the command-line tests"
+# shellcheck disable=SC2086
+cmake -S . -B build-valgrind -DREGPRUNE_PORTICO_STATIC_PROGRAMS=OFF -DREGPRUNE_PORTICO_BUILD_BENCH=OFF \
+  ${CMAKE_ARGS:-} >/dev/null
+cmake --build build-valgrind -j "$(nproc)" --target regprune regprune_tests
 REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --suppressions=$PWD/rewriter/tests/valgrind.supp" \
-  build/rewriter/regprune_tests --gtest_filter='Cli.*' --gtest_brief=1
+  build-valgrind/rewriter/regprune_tests --gtest_filter='Cli.*' --gtest_brief=1
 
 echo "== inputs larger than 2 GiB"
 REGPRUNE_LARGE_TESTS=1 build/rewriter/regprune_tests --gtest_filter='Large*' --gtest_brief=1
