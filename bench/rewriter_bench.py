@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
 """Measures regprune and prints each figure next to its target.
 
-Usage: bench/rewriter_bench.py [BUILD_DIR]   (default: build)
-Needs the Release-like build of regprune and regprune_bench, sed and python3.
+Usage: bench/rewriter_bench.py [BUILD_DIR] [--quick]   (default: build)
+Needs the Release-like build of regprune and regprune_bench, sed, cp and
+python3. Figures:
+  - the rewriting core (Google Benchmark, bench/rewriter_bench.cc);
+  - one process per file over a generated tree against cp of each file;
+  - start-up alone against cp and true;
+  - a 4 MB file with porting rules against a Python peer;
+  - peak memory on 64 MB of CUDA-like source and of four kinds of input that
+    is not valid UTF-8.
 """
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+import porting_workload
+
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+QUICK = "--quick" in sys.argv
+BUILD = ARGS[0] if ARGS else "build"
 REGPRUNE = os.path.join(BUILD, "rewriter", "regprune")
 BENCH = os.path.join(BUILD, "bench", "regprune_bench")
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer_regprune.py")
@@ -88,6 +100,93 @@ def peak_rss_bytes(argv):
     return usage.ru_maxrss * 1024
 
 
+def spawn_seconds(argv):
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ)
+    _, status = os.waitpid(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0, argv
+    return time.perf_counter() - start
+
+
+def per_file_figures(d):
+    tree = os.path.join(d, "tree")
+    os.mkdir(tree)
+    paths = porting_workload.write_tree(tree, files=120 if QUICK else 300)
+    rules, _ = porting_workload.write_rules(d)
+    out = os.path.join(d, "per_file_out.cu")
+    # Each file's fastest of a few rounds, the two commands interleaved file
+    # by file so that the machine's load falls on both alike.
+    ours = [float("inf")] * len(paths)
+    cp = [float("inf")] * len(paths)
+    for _ in range(3 if QUICK else 5):
+        for i, path in enumerate(paths):
+            ours[i] = min(ours[i], spawn_seconds([REGPRUNE, path, out, rules]))
+            cp[i] = min(cp[i], spawn_seconds(["/bin/cp", path, out]))
+    ratio = sum(ours) / sum(cp)
+    sizes = sorted(os.path.getsize(p) for p in paths)
+    report(f"per file: {len(paths)} files (median {sizes[len(sizes) // 2] // 1024} KB), regprune / cp",
+           f"{ratio:.2f}x ({sum(ours) / len(paths) * 1e3:.2f} vs {sum(cp) / len(paths) * 1e3:.2f} ms)",
+           "<= 1.1x", ratio <= 1.1)
+
+    empty_rules = os.path.join(d, "empty_rules.yaml")
+    empty_input = os.path.join(d, "empty.cu")
+    for path in (empty_rules, empty_input):
+        open(path, "w").close()
+    ours, cp, true = best_times([[REGPRUNE, empty_input, out, empty_rules],
+                                 ["/bin/cp", empty_input, out], ["/bin/true"]], 100 if QUICK else 300)
+    report("start-up: empty rules, empty input, against cp", f"{ours / cp:.2f}x ({ours * 1e3:.2f} vs {cp * 1e3:.2f} ms)",
+           "(reported)", True)
+    report("start-up: against true", f"{ours / true:.2f}x ({true * 1e3:.2f} ms)", "(reported)", True)
+
+
+def peer_figure(d):
+    rules, json_rules = porting_workload.write_rules(d)
+    medium = os.path.join(d, "porting_4mb.cu")
+    with open(medium, "wb") as f:
+        f.write(porting_workload.dense_source(4 << 20))
+    ours, peer = best_times([[REGPRUNE, medium, os.path.join(d, "p1.cu"), rules],
+                             [sys.executable, PEER, medium, os.path.join(d, "p2.cu"), json_rules]], 3 if QUICK else 5)
+    same = open(os.path.join(d, "p1.cu"), "rb").read() == open(os.path.join(d, "p2.cu"), "rb").read()
+    report("peer: 4 MB, 13 porting rules, regprune / Python re",
+           f"{ours / peer:.3f}x ({ours:.3f} vs {peer:.2f} s)", "<= 0.12x", ours / peer <= 0.12)
+    print(f"{'peer: outputs identical':<58} {same}")
+
+
+def memory_figures(d):
+    rules, _ = porting_workload.write_rules(d)
+    size = 64 << 20
+    rng = random.Random(5)
+    ascii_text = porting_workload.dense_source(size)
+    with_bad_bytes = bytearray(ascii_text[:size])
+    for at in range(512, len(with_bad_bytes), 1024):
+        with_bad_bytes[at] = 0xFF
+    inputs = [
+        ("CUDA-like source", ascii_text[:size], 2.2),
+        ("valid text (invalid-UTF-8 target)", ascii_text[:size], 2.5),
+        ("all 0xFF", b"\xff" * size, 2.5),
+        ("random bytes", rng.randbytes(size), 2.5),
+        ("ASCII, one bad byte per KB", bytes(with_bad_bytes), 2.5),
+    ]
+    path = os.path.join(d, "memory.in")
+    for name, data, factor in inputs:
+        with open(path, "wb") as f:
+            f.write(data)
+        peak = peak_rss_bytes([REGPRUNE, path, os.path.join(d, "memory.out"), rules])
+        limit = factor * size + (32 << 20)
+        report(f"memory: 64 MB {name}", f"{peak / 2**20:.0f} MiB ({peak / size:.2f}x input)",
+               f"<= {factor}x + 32 MiB", peak <= limit)
+    # The worst case the bound above leaves out: an expression without a
+    # literal must search an invalid text through its shadow.
+    no_literal = os.path.join(d, "no_literal.yaml")
+    with open(no_literal, "w") as f:
+        f.write("match:\n  - expstr: '[^;]*;'\n    group_remove: ['(x)']\n")
+    with open(path, "wb") as f:
+        f.write(b"\xff" * size)
+    peak = peak_rss_bytes([REGPRUNE, path, os.path.join(d, "memory.out"), no_literal])
+    report("memory: 64 MB all 0xFF, an expression without literals", f"{peak / 2**20:.0f} MiB ({peak / size:.2f}x input)",
+           "(reported)", True)
+
+
 def report(name, value, target, ok):
     print(f"{name:<58} {value:<26} target {target:<24} {'met' if ok else 'MISSED'}")
 
@@ -130,14 +229,9 @@ def main():
                f"{peer / ours:.1f}x faster ({ours:.2f} vs {peer:.2f} s)", ">= 6x", peer / ours >= 6)
         print(f"{'peer: outputs identical':<58} {same}")
 
-        large = os.path.join(d, "large.cu")
-        size = 64 << 20
-        with open(large, "wb") as f:
-            f.write(cuda_like_text(size))
-        peak = peak_rss_bytes([REGPRUNE, large, os.path.join(d, "o5.cu"), yaml_rules])
-        limit = 3.5 * size + (32 << 20)
-        report("memory: peak RSS on 64 MB, 10 rules", f"{peak / 2**20:.0f} MiB ({peak / size:.2f}x input)",
-               f"<= {limit / 2**20:.0f} MiB", peak <= limit)
+        per_file_figures(d)
+        peer_figure(d)
+        memory_figures(d)
 
 
 if __name__ == "__main__":

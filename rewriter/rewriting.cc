@@ -198,8 +198,8 @@ Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& ru
   // Cutting whole characters out of a valid text leaves it valid, and a cut
   // never adds a byte beyond ASCII, so both facts are learnt once and only
   // validity of an invalid text is looked at again, after a pass that cut.
-  bool valid = IsValidUtf8(text);
-  const bool ascii = valid && IsAscii(text);
+  const bool ascii = IsAscii(text);
+  bool valid = ascii || IsValidUtf8(text);
   PassScratch scratch;
   for (size_t r = 0; r < rules.size(); ++r) {
     const Match& rule = rules[r];

@@ -1,7 +1,7 @@
 #include "selecting_expression.h"
 
 #include <algorithm>
-#include <functional>
+#include <iterator>
 
 #include "expression.h"
 
@@ -11,18 +11,29 @@ namespace {
 // Atoms shorter than this are too common to rule out anything.
 constexpr int kMinAtomLength = 3;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
+// Horspool's search for an atom (lower case, as the prefilter gives it) in
+// `text`, ASCII letters matching either case.
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lower_atom) {
-  struct Hash {
-    size_t operator()(char c) const { return std::hash<char>()(LowerAscii(c)); }
-  };
-  struct Equal {
-    bool operator()(char a, char b) const { return LowerAscii(a) == LowerAscii(b); }
-  };
-  std::boyer_moore_horspool_searcher searcher(lower_atom.begin(), lower_atom.end(), Hash(),
-                                              Equal());
-  return std::search(text.begin(), text.end(), searcher) != text.end();
+  const size_t m = lower_atom.size();
+  if (m == 0) return true;
+  if (m > text.size()) return false;
+  const auto* atom = reinterpret_cast<const unsigned char*>(lower_atom.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t skip[256];
+  std::fill(std::begin(skip), std::end(skip), m);
+  for (size_t i = 0; i + 1 < m; ++i) {
+    skip[atom[i]] = m - 1 - i;
+    if (atom[i] >= 'a' && atom[i] <= 'z') skip[atom[i] - 'a' + 'A'] = m - 1 - i;
+  }
+  for (size_t pos = 0; pos + m <= text.size(); pos += skip[p[pos + m - 1]]) {
+    if (LowerAscii(p[pos + m - 1]) != atom[m - 1]) continue;
+    size_t i = 0;
+    while (i + 1 < m && LowerAscii(p[pos + i]) == atom[i]) ++i;
+    if (i + 1 == m) return true;
+  }
+  return false;
 }
 
 // Whether an atom can be looked for with a byte search at all: the engine's

@@ -1,0 +1,131 @@
+"""A generated stand-in for real CUDA source trees and their porting rules.
+
+The shape follows what real trees look like under typical porting rules:
+median file 9 KB, mean 14 KB; 71 % of the files hold no match of any
+selecting expression, and a file has on average 0.6 rules that select
+anything. Deterministic: the same seed gives the same tree.
+"""
+import json
+import math
+import os
+import random
+
+# Thirteen porting rules: kernel-launch arguments, __launch_bounds__,
+# __restrict__, cudaMemcpy kinds, versioned _v2 names, #pragma unroll counts,
+# stream and event flags, asm clobbers, warp intrinsics.
+RULES = [
+    (r"<<<[^>]*>>>", [r"<<<[^,]*,[^,>]*(,[^>]*)>>>", r"<<<[^>]*?(\s+)>>>"]),
+    (r"__launch_bounds__\([^)]*\)\s*", [r"(__launch_bounds__\([^)]*\)\s*)"]),
+    (r"\b__restrict__\b\s*", [r"(__restrict__\s*)"]),
+    (r"cudaMemcpy\([^;]*\);", [r"(,\s*cudaMemcpy(?:HostToDevice|DeviceToHost|DeviceToDevice|Default))\)"]),
+    (r"\bcu[A-Z]\w*_v2\b", [r"(_v2)$"]),
+    (r"#pragma\s+unroll[ \t]*\d+", [r"unroll([ \t]*\d+)"]),
+    (r"cudaStreamCreateWithFlags\([^;]*\);", [r"cudaStreamCreate(WithFlags)", r"(,\s*cudaStream\w+)\)"]),
+    (r"cudaEventCreateWithFlags\([^;]*\);", [r"cudaEventCreate(WithFlags)", r"(,\s*cudaEvent\w+)\)"]),
+    (r"asm\s*(?:volatile\s*)?\([^;]*\);", [r"(\s*:\s*\"memory\")\s*\)", r"asm(\s*volatile)"]),
+    (r"cudaMemcpyAsync\([^;]*\);", [r"(,\s*stream)\)", r"cudaMemcpy(Async)"]),
+    (r"__shfl_(?:down_|up_|xor_)?sync\([^)]*\)", [r"__shfl_\w*?(_sync)\(", r"\((0x[fF]+,\s*)"]),
+    (r"cudaDeviceSetSharedMemConfig\([^)]*\);\n?", [r"(cudaDeviceSetSharedMemConfig\([^)]*\);\n?)"]),
+    (r"__syncwarp\([^)]*\)", [r"__syncwarp\((\s*\w+\s*)\)"]),
+]
+
+# Lines that no selecting expression selects.
+FILLER = [
+    "#include <cstdio>\n",
+    "#include \"common/helpers.h\"\n",
+    "namespace kernels {{\n",
+    "template <typename T>\n",
+    "__global__ void scale_{n}(T* out, const T* in, int count) {{\n",
+    "  int i = blockIdx.x * blockDim.x + threadIdx.x;\n",
+    "  if (i < count) out[i] = in[i] * static_cast<T>({n});\n",
+    "}}\n",
+    "  __shared__ float tile_{n}[32][33];\n",
+    "  float acc = 0.0f;  // accumulates partial sums of row {n}\n",
+    "  for (int k = 0; k < width; ++k) acc += a[row * width + k] * b[k * width + col];\n",
+    "  checkCudaErrors(cudaMalloc(&d_buffer_{n}, bytes));\n",
+    "  checkCudaErrors(cudaFree(d_buffer_{n}));\n",
+    "  __syncthreads();\n",
+    "  if (threadIdx.x == 0) atomicAdd(&result[blockIdx.x], acc);\n",
+    "  std::vector<float> host_{n}(count, 0.0f);\n",
+    "  printf(\"iteration %d: %f\\n\", iter, value_{n});\n",
+    "}}  // namespace kernels\n",
+    "\n",
+    "/* Reduction over a block: each warp first folds its own values. */\n",
+]
+
+# For each rule, lines that it selects.
+TRIGGERS = [
+    ["  scale_{n}<<<grid, block, 0, stream>>>(d_out, d_in, n);\n",
+     "  reduce<<<blocks, threads, threads * sizeof(float), s{n}>>>(d_in, d_out);\n"],
+    ["__global__ void __launch_bounds__(256, 2) fused_{n}(float* x) {{\n"],
+    ["__global__ void add_{n}(float* __restrict__ out, const float* __restrict__ in) {{\n"],
+    ["  cudaMemcpy(h_out, d_out, bytes_{n}, cudaMemcpyDeviceToHost);\n"],
+    ["  cuMemAlloc_v2(&device_ptr_{n}, size);\n", "  cuMemcpyHtoD_v2(device_ptr_{n}, host, size);\n"],
+    ["#pragma unroll 4\n"],
+    ["  cudaStreamCreateWithFlags(&stream_{n}, cudaStreamNonBlocking);\n"],
+    ["  cudaEventCreateWithFlags(&event_{n}, cudaEventDisableTiming);\n"],
+    ["  asm volatile(\"bar.sync 0;\" : : : \"memory\");\n"],
+    ["  cudaMemcpyAsync(d_buf, h_buf, size_{n}, cudaMemcpyHostToDevice, stream);\n"],
+    ["  v += __shfl_down_sync(0xffffffff, v, {n});\n"],
+    ["  cudaDeviceSetSharedMemConfig(cudaSharedMemBankSizeEightByte);\n"],
+    ["  __syncwarp(mask);\n"],
+]
+
+
+def write_rules(directory):
+    """Writes the rules as regprune's YAML and as the Python peer's JSON."""
+    def quote(s):
+        return "'" + s.replace("'", "''") + "'"
+    yaml_path = os.path.join(directory, "porting_rules.yaml")
+    with open(yaml_path, "w") as f:
+        f.write("match:\n")
+        for expstr, removals in RULES:
+            f.write(f"  - expstr: {quote(expstr)}\n    group_remove:\n")
+            for removal in removals:
+                f.write(f"      - {quote(removal)}\n")
+    json_path = os.path.join(directory, "porting_rules.json")
+    with open(json_path, "w") as f:
+        json.dump([{"expstr": e, "group_remove": r} for e, r in RULES], f)
+    return yaml_path, json_path
+
+
+def source_text(size, rng, rules_hit=(), triggers_per_kb=0.0):
+    """About `size` bytes of CUDA-like source; when `rules_hit` names rules,
+    their trigger lines are spread through it at the given density (at least
+    one each)."""
+    lines, total, n = [], 0, 0
+    triggers = [t for r in rules_hit for t in TRIGGERS[r]]
+    while total < size:
+        if triggers and rng.random() < triggers_per_kb * 40 / 1024:
+            line = rng.choice(triggers)
+        else:
+            line = rng.choice(FILLER)
+        line = line.format(n=n % 997)
+        lines.append(line)
+        total += len(line)
+        n += 1
+    for r in rules_hit:  # each rule that hits holds at least one match
+        lines.insert(rng.randrange(len(lines) + 1), TRIGGERS[r][0].format(n=n))
+    return "".join(lines).encode()
+
+
+def write_tree(directory, files=300, seed=7):
+    """A tree of `files` source files; returns their paths."""
+    rng = random.Random(seed)
+    mu, sigma = math.log(9 * 1024), math.sqrt(2 * math.log(14 / 9))
+    paths = []
+    for i in range(files):
+        size = int(min(rng.lognormvariate(mu, sigma), 512 * 1024))
+        hit = []
+        if rng.random() >= 0.71:  # 29 % of files hold matches: ~2 rules each
+            hit = rng.sample(range(len(RULES)), rng.choice([1, 2, 2, 3]))
+        path = os.path.join(directory, f"file_{i:03}.cu")
+        with open(path, "wb") as f:
+            f.write(source_text(size, rng, hit, triggers_per_kb=0.3))
+        paths.append(path)
+    return paths
+
+
+def dense_source(size, seed=11):
+    """Source where every rule selects, for whole-file figures."""
+    return source_text(size, random.Random(seed), range(len(RULES)), triggers_per_kb=2.0)
