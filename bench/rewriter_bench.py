@@ -91,13 +91,24 @@ def best_times(commands, runs):
     return best
 
 
+# A process started from this one inherits its high-water mark of memory
+# (several generated inputs), so the command is started from a fresh small
+# interpreter, whose own few megabytes are the floor of the figure.
+PEAK_RSS_LAUNCHER = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+assert os.waitstatus_to_exitcode(status) == 0
+print(usage.ru_maxrss * 1024)
+"""
+
+
 def peak_rss_bytes(argv):
-    pid = os.fork()
-    if pid == 0:
-        os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
-    assert os.waitstatus_to_exitcode(status) == 0
-    return usage.ru_maxrss * 1024
+    out = subprocess.run([sys.executable, "-c", PEAK_RSS_LAUNCHER] + argv, check=True,
+                         capture_output=True, text=True).stdout
+    return int(out)
 
 
 def spawn_seconds(argv):

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file_io.h"
 #include "rewriting.h"
@@ -49,15 +50,12 @@ int main(int argc, char** argv) {
   auto rules = regprune::ReadFromYamlFile(rules_path);
   if (!rules.ok()) return Report("read json file error:", rules.error());
 
-  auto output = regprune::HandleExpconf(input.value(), rules.value());
+  auto output = regprune::HandleExpconf(std::move(input).value(), rules.value());
   if (!output.ok()) {
     std::string message = output.error().text + "\n";
     std::fwrite(message.data(), 1, message.size(), stderr);
     return kExitFatal;
   }
-  // The input is no longer needed; free it before the output is written.
-  input = regprune::Result<std::string>(std::string());
-
   auto written = regprune::WriteOutputFile(argv[2], output.value(), input_path);
   if (!written.ok()) return Report("write file error:", written.error());
   return kExitOk;

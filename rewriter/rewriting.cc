@@ -195,27 +195,27 @@ std::string removeGroupBytes(std::string_view span, const RE2& removal) {
 
 Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
                                   RewriteObserver* observer) {
-  // Cutting whole characters out of a valid text leaves it valid, and a cut
-  // never adds a byte beyond ASCII, so both facts are learnt once and only
-  // validity of an invalid text is looked at again, after a pass that cut.
-  const bool ascii = IsAscii(text);
-  bool valid = ascii || IsValidUtf8(text);
+  // Cutting whole characters out of a valid text leaves it valid and makes no
+  // new character, so what is known of the text is learnt once; an invalid
+  // text is looked at again after a pass that cut, since the bytes on either
+  // side of a cut may join into a character.
+  TextFacts facts = TextFacts::Of(text);
   PassScratch scratch;
   for (size_t r = 0; r < rules.size(); ++r) {
     const Match& rule = rules[r];
     auto selecting = SelectingExpression::Compile(rule.Expstr);
     if (!selecting.ok()) return selecting.error();
     if (rule.GroupRemove.empty()) continue;
-    bool may_match = selecting.value().MayMatch(text, ascii);
+    bool may_match = selecting.value().MayMatch(text, facts);
     for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       if (observer) observer->PassStarted(r, g, text);
       if (!may_match) continue;
-      auto cut = RunSelectionPass(text, valid, selecting.value().regexp(), rule.GroupRemove[g],
-                                  scratch, observer);
+      auto cut = RunSelectionPass(text, facts.valid, selecting.value().regexp(),
+                                  rule.GroupRemove[g], scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {
-        if (!valid) valid = IsValidUtf8(text);
-        may_match = selecting.value().MayMatch(text, ascii);
+        if (!facts.valid) facts = TextFacts::Of(text);
+        may_match = selecting.value().MayMatch(text, facts);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "expression.h"
+#include "utf8.h"
 
 namespace regprune {
 namespace {
@@ -36,16 +37,21 @@ bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lower_ato
   return false;
 }
 
-// Whether an atom can be looked for with a byte search at all: the engine's
-// case folding maps K and S also to U+212A and U+017F, and an atom beyond
-// ASCII would need Unicode folding or may name U+FFFD, which stands in the
-// searched text for bytes that the original does not hold.
-bool SearchableAtom(std::string_view atom, bool text_is_ascii) {
-  for (char c : atom) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-    if (!text_is_ascii && (c == 'k' || c == 's')) return false;
+enum class AtomSearch { kBytes, kEngine, kAssumePresent };
+
+// How an atom can be looked for in a text. A plain ASCII search misses the
+// non-ASCII case partners of k and s, and an atom beyond ASCII needs Unicode
+// case folding: the engine searches those. An atom holding U+FFFD may stand
+// in the searched text for bytes that the original does not hold.
+AtomSearch HowToSearch(std::string_view atom, const TextFacts& facts) {
+  if (!facts.valid && atom.find("\xEF\xBF\xBD") != std::string_view::npos) {
+    return AtomSearch::kAssumePresent;
   }
-  return true;
+  for (char c : atom) {
+    if (static_cast<unsigned char>(c) >= 0x80) return AtomSearch::kEngine;
+    if (facts.has_ascii_fold_partners && (c == 'k' || c == 's')) return AtomSearch::kEngine;
+  }
+  return AtomSearch::kBytes;
 }
 
 }  // namespace
@@ -64,13 +70,40 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   return selecting;
 }
 
-bool SelectingExpression::MayMatch(std::string_view text, bool text_is_ascii) const {
+TextFacts TextFacts::Of(std::string_view text) {
+  TextFacts facts;
+  if (IsAscii(text)) return facts;
+  facts.valid = IsValidUtf8(text);
+  facts.has_ascii_fold_partners = text.find("\xE2\x84\xAA") != std::string_view::npos ||
+                                  text.find("\xC5\xBF") != std::string_view::npos;
+  return facts;
+}
+
+bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
   if (atoms_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {
-    if (!SearchableAtom(atoms_[i], text_is_ascii) || ContainsIgnoringAsciiCase(text, atoms_[i])) {
-      present.push_back(static_cast<int>(i));
+    bool found = true;
+    switch (HowToSearch(atoms_[i], facts)) {
+      case AtomSearch::kBytes:
+        found = ContainsIgnoringAsciiCase(text, atoms_[i]);
+        break;
+      case AtomSearch::kEngine: {
+        atom_literals_.resize(atoms_.size());
+        if (!atom_literals_[i]) {
+          re2::RE2::Options options(re2::RE2::Quiet);
+          options.set_literal(true);
+          options.set_case_sensitive(false);
+          atom_literals_[i] = std::make_unique<re2::RE2>(atoms_[i], options);
+        }
+        found = !atom_literals_[i]->ok() ||
+                re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *atom_literals_[i]);
+        break;
+      }
+      case AtomSearch::kAssumePresent:
+        break;
     }
+    if (found) present.push_back(static_cast<int>(i));
   }
   std::vector<int> potential;
   filter_->AllPotentials(present, &potential);

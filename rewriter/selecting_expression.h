@@ -1,7 +1,7 @@
 // A rule's selecting expression, with the literals any match of it must hold.
 //
 //   Result<SelectingExpression> selecting = SelectingExpression::Compile("cudaMemcpy\\(([^)]*)\\)");
-//   if (selecting.value().MayMatch(text, IsAscii(text))) ... search selecting.value().regexp() ...
+//   if (selecting.value().MayMatch(text, TextFacts::Of(text))) ... search selecting.value().regexp() ...
 //
 // The engine's prefilter gives the literals ("atoms") that every match
 // contains, combined by and/or. A text lacking them cannot hold a match, so a
@@ -21,6 +21,17 @@
 
 namespace regprune {
 
+/// What the atom search needs to know of a text, learnt in one look at it.
+struct TextFacts {
+  /// Well-formed UTF-8 (else it is searched through U+FFFD substitutes).
+  bool valid = true;
+  /// Holds U+212A or U+017F, the only characters beyond ASCII that the
+  /// engine's case folding matches with ASCII letters (k and s).
+  bool has_ascii_fold_partners = false;
+
+  static TextFacts Of(std::string_view text);
+};
+
 class SelectingExpression {
  public:
   /// Compiles `source`; fails as CompileExpression does, with the same text.
@@ -29,16 +40,18 @@ class SelectingExpression {
   /// The compiled expression.
   const re2::RE2& regexp() const { return filter_->GetRE2(0); }
 
-  /// False only when no match of the expression can exist in `text`.
-  /// `text_is_ascii` lets the check trust a case-insensitive ASCII search for
-  /// atoms that hold k or s, whose case partners include non-ASCII characters.
-  bool MayMatch(std::string_view text, bool text_is_ascii) const;
+  /// False only when no match of the expression can exist in `text`, whose
+  /// facts are `facts`.
+  bool MayMatch(std::string_view text, const TextFacts& facts) const;
 
  private:
   SelectingExpression() = default;
 
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
+  // For atoms a byte search cannot look for: each searched as a
+  // case-insensitive literal by the engine itself, compiled when first needed.
+  mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;
 };
 
 }  // namespace regprune

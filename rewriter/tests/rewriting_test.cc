@@ -174,3 +174,36 @@ TEST(RemoveGroupBytes, SkipsEmptyMatchRightAfterAMatch) {
 
 }  // namespace
 }  // namespace regprune
+
+namespace regprune {
+namespace {
+
+// A pass is skipped when the text lacks a literal every match must hold; the
+// literal search must still find what the engine would match.
+TEST(Rewriting, LiteralSearchFindsWhatTheEngineMatches) {
+  const struct {
+    const char* name;
+    std::string text;
+    Match rule;
+    std::string expected;
+  } cases[] = {
+      {"AnyCase", "x CUDAmemcpy(a) y", {"(?i)cudamemcpy\\(a\\)", {"(\\(a\\))"}}, "x CUDAmemcpy y"},
+      {"KelvinSignFoldsToK", "\xE2\x84\xAA" "ernel", {"(?i)kernel", {"(e)r"}}, "\xE2\x84\xAA" "rnel"},
+      {"LongSFoldsToS", "\xC5\xBF" "tream", {"(?i)stream", {"(t)"}}, "\xC5\xBF" "ream"},
+      {"NonAsciiAtom", "caf\xC3\x89!", {"(?i)café!", {"(!)"}}, "caf\xC3\x89"},
+      {"AtomAcrossAnInvalidByte", "ab\xFF" "cd", {"ab\\x{FFFD}cd", {"(b)"}}, "a\xFF" "cd"},
+      {"AtomJoinedByAnEarlierCut", "cuda_X_Malloc", {"cuda_(X_)Malloc", {"(X_)"}}, "cuda_Malloc"},
+  };
+  for (const auto& c : cases) {
+    auto out = HandleExpconf(c.text, {c.rule});
+    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error().text;
+    EXPECT_EQ(out.value(), c.expected) << c.name;
+  }
+  // A later rule sees the text an earlier cut made: its literal only appears then.
+  auto joined = HandleExpconf("cudaXMalloc(p)", {{"cudaXMalloc", {"cuda(X)"}}, {"cudaMalloc\\(p\\)", {"(\\(p\\))"}}});
+  ASSERT_TRUE(joined.ok());
+  EXPECT_EQ(joined.value(), "cudaMalloc");
+}
+
+}  // namespace
+}  // namespace regprune
