@@ -78,8 +78,8 @@ Result<std::string> LinkedString(Elf* elf, const GElf_Shdr& header, uint64_t off
                                  const char* what) {
   const char* text = elf_strptr(elf, header.sh_link, offset);
   if (text == nullptr) {
-    return Corrupt(std::string(what) + ": string offset " + std::to_string(offset) +
-                   " out of range (" + LibelfError() + ")");
+    return Corrupt(std::string(what) + ": no string at offset " + std::to_string(offset) +
+                   " of the linked string table (" + LibelfError() + ")");
   }
   return std::string(text);
 }
