@@ -39,11 +39,21 @@ Summary Summarise(const FileReport& report) {
   Summary summary;
   for (const ImportReport& import : report.imports) {
     switch (import.entry.verdict) {
-      case Verdict::kForward: ++summary.forward; break;
-      case Verdict::kRedirect: ++summary.redirect; break;
-      case Verdict::kReplace: ++summary.replace; break;
-      case Verdict::kNotSupported: ++summary.not_supported; break;
-      case Verdict::kNotProvided: ++summary.not_provided; break;
+      case Verdict::kForward:
+        ++summary.forward;
+        break;
+      case Verdict::kRedirect:
+        ++summary.redirect;
+        break;
+      case Verdict::kReplace:
+        ++summary.replace;
+        break;
+      case Verdict::kNotSupported:
+        ++summary.not_supported;
+        break;
+      case Verdict::kNotProvided:
+        ++summary.not_provided;
+        break;
     }
     if (import.counterpart_present == false) ++summary.missing;
   }

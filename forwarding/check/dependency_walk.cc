@@ -57,8 +57,8 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
         found = true;
         if (taken_paths.insert(candidate).second) {
           LoaderPaths paths{FolderOf(candidate), library.value().runpath, library.value().rpath};
-          nodes.push_back({candidate, std::move(library.value()), std::move(paths),
-                           static_cast<int>(index)});
+          nodes.push_back(
+              {candidate, std::move(library.value()), std::move(paths), static_cast<int>(index)});
         }
         break;
       }

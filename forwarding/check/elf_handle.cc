@@ -34,10 +34,10 @@ Result<bool> CheckHeader(std::span<const char> image) {
   Elf64_Ehdr header;
   std::memcpy(&header, image.data(), sizeof header);
   if (header.e_machine != EM_X86_64) {
-    return Error{"an ELF object for machine " + std::to_string(header.e_machine) +
-                 ", not x86-64"};
+    return Error{"an ELF object for machine " + std::to_string(header.e_machine) + ", not x86-64"};
   }
-  if (header.e_type == ET_REL) return Error{"a relocatable object file, not an executable or shared library"};
+  if (header.e_type == ET_REL)
+    return Error{"a relocatable object file, not an executable or shared library"};
   if (header.e_type == ET_CORE) return Error{"a core file, not an executable or shared library"};
   if (header.e_type != ET_EXEC && header.e_type != ET_DYN) {
     return Corrupt("unknown object type " + std::to_string(header.e_type));
@@ -45,8 +45,7 @@ Result<bool> CheckHeader(std::span<const char> image) {
   const uint64_t size = image.size();
   if (header.e_shoff != 0) {
     if (header.e_shentsize != sizeof(Elf64_Shdr)) {
-      return Corrupt("section header entries of " + std::to_string(header.e_shentsize) +
-                     " bytes");
+      return Corrupt("section header entries of " + std::to_string(header.e_shentsize) + " bytes");
     }
     // With more than 0xff00 sections the count is in the first header; that
     // one must fit at least, and libelf checks the rest.
@@ -59,14 +58,12 @@ Result<bool> CheckHeader(std::span<const char> image) {
   }
   if (header.e_phoff != 0 && header.e_phnum != 0) {
     if (header.e_phentsize != sizeof(Elf64_Phdr)) {
-      return Corrupt("program header entries of " + std::to_string(header.e_phentsize) +
-                     " bytes");
+      return Corrupt("program header entries of " + std::to_string(header.e_phentsize) + " bytes");
     }
     if (!TableFits(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), size)) {
-      return Corrupt("the program header table (offset " + std::to_string(header.e_phoff) +
-                     ", " + std::to_string(header.e_phnum) +
-                     " entries) lies past the end of the file (" + std::to_string(size) +
-                     " bytes)");
+      return Corrupt("the program header table (offset " + std::to_string(header.e_phoff) + ", " +
+                     std::to_string(header.e_phnum) + " entries) lies past the end of the file (" +
+                     std::to_string(size) + " bytes)");
     }
   }
   return true;

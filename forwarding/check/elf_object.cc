@@ -19,7 +19,7 @@ Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + w
 struct DynamicSections {
   Elf_Scn* dynamic = nullptr;
   Elf_Scn* symbols = nullptr;
-  Elf_Scn* versions = nullptr;     // SHT_GNU_versym, parallel to the symbols
+  Elf_Scn* versions = nullptr;         // SHT_GNU_versym, parallel to the symbols
   Elf_Scn* needed_versions = nullptr;  // SHT_GNU_verneed
 };
 
@@ -39,11 +39,20 @@ Result<DynamicSections> FindDynamicSections(Elf* elf) {
     if (!header.ok()) return header.error();
     Elf_Scn** slot = nullptr;
     switch (header.value().sh_type) {
-      case SHT_DYNAMIC: slot = &found.dynamic; break;
-      case SHT_DYNSYM: slot = &found.symbols; break;
-      case SHT_GNU_versym: slot = &found.versions; break;
-      case SHT_GNU_verneed: slot = &found.needed_versions; break;
-      default: continue;
+      case SHT_DYNAMIC:
+        slot = &found.dynamic;
+        break;
+      case SHT_DYNSYM:
+        slot = &found.symbols;
+        break;
+      case SHT_GNU_versym:
+        slot = &found.versions;
+        break;
+      case SHT_GNU_verneed:
+        slot = &found.needed_versions;
+        break;
+      default:
+        continue;
     }
     if (*slot == nullptr) *slot = section;
   }
@@ -175,7 +184,8 @@ Result<bool> ReadSymbols(Elf* elf, const DynamicSections& sections, ElfObject& o
   }
   std::map<unsigned, std::string> version_names;
   if (versions != nullptr && sections.needed_versions != nullptr) {
-    Result<std::map<unsigned, std::string>> names = ReadNeededVersions(elf, sections.needed_versions);
+    Result<std::map<unsigned, std::string>> names =
+        ReadNeededVersions(elf, sections.needed_versions);
     if (!names.ok()) return names.error();
     version_names = std::move(names.value());
   }
@@ -222,7 +232,8 @@ Result<ElfObject> ReadElfObject(std::span<char> image) {
     Result<bool> segment = HasDynamicSegment(elf);
     if (!segment.ok()) return segment.error();
     if (segment.value()) {
-      return Error{"has a dynamic segment but no section headers to read it by (stripped of them?)"};
+      return Error{
+          "has a dynamic segment but no section headers to read it by (stripped of them?)"};
     }
     return Error{"no dynamic section: nothing is imported dynamically (a static executable?)"};
   }

@@ -14,10 +14,12 @@ using Kind = TableRow::Kind;
 #define REPLACE(name, arg, value) TableRow{#name, Kind::kReplace, #name, arg, value},
 #define UNSUPPORTED(name) TableRow{#name, Kind::kUnsupported, "", 0, 0},
 #define UNBOUND(name) TableRow{#name, Kind::kUnbound, "", 0, 0},
+// clang-format off
 constexpr TableRow kRows[] = {
 #include "runtime_entries.def"
 #include "driver_entries.def"
 };
+// clang-format on
 #undef FORWARD
 #undef FORWARD_U8
 #undef FORWARD_U16
@@ -34,11 +36,16 @@ std::span<const TableRow> CompiledTableRows() { return kRows; }
 
 std::string_view VerdictName(Verdict verdict) {
   switch (verdict) {
-    case Verdict::kForward: return "forward";
-    case Verdict::kRedirect: return "redirect";
-    case Verdict::kReplace: return "replace";
-    case Verdict::kNotSupported: return "not-supported";
-    case Verdict::kNotProvided: return "not-provided";
+    case Verdict::kForward:
+      return "forward";
+    case Verdict::kRedirect:
+      return "redirect";
+    case Verdict::kReplace:
+      return "replace";
+    case Verdict::kNotSupported:
+      return "not-supported";
+    case Verdict::kNotProvided:
+      return "not-provided";
   }
   return "";
 }

@@ -17,7 +17,15 @@ namespace portico_check {
 
 /// One row of the tables, as written.
 struct TableRow {
-  enum class Kind { kForward, kForwardU8, kForwardU16, kRedirect, kReplace, kUnsupported, kUnbound };
+  enum class Kind {
+    kForward,
+    kForwardU8,
+    kForwardU16,
+    kRedirect,
+    kReplace,
+    kUnsupported,
+    kUnbound
+  };
   std::string_view name;
   Kind kind;
   std::string_view target;  // whose counterpart gets the call; empty for the 801 kinds

@@ -43,8 +43,7 @@ std::string ExpandOrigin(std::string_view path, std::string_view origin) {
     if (path.substr(i, 9) == "${ORIGIN}") {
       expanded += origin;
       i += 9;
-    } else if (path.substr(i, 7) == "$ORIGIN" &&
-               (i + 7 == path.size() || path[i + 7] == '/')) {
+    } else if (path.substr(i, 7) == "$ORIGIN" && (i + 7 == path.size() || path[i + 7] == '/')) {
       expanded += origin;
       i += 7;
     } else {
@@ -72,16 +71,15 @@ std::vector<std::string> CandidateFiles(const std::string& needed,
   for (const std::string& folder : search.library_path) candidates.push_back(Join(folder, needed));
   if (own_runpath) AddFolders(*chain.front().runpath, chain.front().origin, needed, candidates);
   if (std::optional<std::string> cached = search.cache.Find(needed)) candidates.push_back(*cached);
-  for (const std::string& folder : search.default_folders) candidates.push_back(Join(folder, needed));
+  for (const std::string& folder : search.default_folders)
+    candidates.push_back(Join(folder, needed));
   return candidates;
 }
 
 bool IsReplacedLibrary(std::string_view needed) {
   const size_t slash = needed.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? needed : needed.substr(slash + 1);
-  return name.starts_with("libcudart") || name.starts_with("libcuda.so") ||
-         name == "libportico.so";
+  return name.starts_with("libcudart") || name.starts_with("libcuda.so") || name == "libportico.so";
 }
 
 }  // namespace portico_check
-

@@ -71,8 +71,8 @@ Result<LinkerCache> ParseLinkerCache(std::string_view bytes) {
   }
   const uint64_t count = Read32(bytes, kCountOffset);
   if (count > (bytes.size() - kHeaderSize) / kEntrySize) {
-    return Error{"corrupt linker cache: " + std::to_string(count) +
-                 " entries do not fit in its " + std::to_string(bytes.size()) + " bytes"};
+    return Error{"corrupt linker cache: " + std::to_string(count) + " entries do not fit in its " +
+                 std::to_string(bytes.size()) + " bytes"};
   }
   LinkerCache cache;
   LinkerCache processor_specific;

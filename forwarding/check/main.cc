@@ -79,7 +79,8 @@ LibrarySearch SystemLibrarySearch(bool follow) {
   if (!follow) return search;
   Result<MappedFile> file = MappedFile::Open(kLinkerCache);
   if (!file.ok()) {
-    if (!file.error().not_found) Complain(kLinkerCache, file.error().text + "; searching without it");
+    if (!file.error().not_found)
+      Complain(kLinkerCache, file.error().text + "; searching without it");
     return search;
   }
   const std::span<char> bytes = file.value().bytes();
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const DependencyClosure closure =
-        WalkDependencies(path, FolderOf(RealPath(path)), std::move(object.value()),
-                         options->follow, search, ReadObjectFile);
+        WalkDependencies(path, FolderOf(RealPath(path)), std::move(object.value()), options->follow,
+                         search, ReadObjectFile);
     reports.push_back(ReportFile(path, closure, index, halyard_names));
   }
 

@@ -102,8 +102,9 @@ std::string FormatJson(std::span<const FileReport> reports) {
   out += reports.empty() ? "]" : "\n]";
   const Summary s = Summarise(reports);
   out += ", \"summary\": {\"forward\": " + std::to_string(s.forward) +
-         ", \"redirect\": " + std::to_string(s.redirect) + ", \"replace\": " +
-         std::to_string(s.replace) + ", \"not-supported\": " + std::to_string(s.not_supported) +
+         ", \"redirect\": " + std::to_string(s.redirect) +
+         ", \"replace\": " + std::to_string(s.replace) +
+         ", \"not-supported\": " + std::to_string(s.not_supported) +
          ", \"not-provided\": " + std::to_string(s.not_provided) +
          ", \"missing\": " + std::to_string(s.missing) + "}}\n";
   return out;

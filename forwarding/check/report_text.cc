@@ -10,10 +10,14 @@ constexpr Verdict kVerdictOrder[] = {Verdict::kForward, Verdict::kRedirect, Verd
 
 std::string_view Meaning(Verdict verdict) {
   switch (verdict) {
-    case Verdict::kForward: return "handed to the counterpart of the same name";
-    case Verdict::kRedirect: return "handed to the counterpart of another name";
-    case Verdict::kReplace: return "handed on with one argument replaced";
-    case Verdict::kNotSupported: return "answer 801 (not supported) and call nothing";
+    case Verdict::kForward:
+      return "handed to the counterpart of the same name";
+    case Verdict::kRedirect:
+      return "handed to the counterpart of another name";
+    case Verdict::kReplace:
+      return "handed on with one argument replaced";
+    case Verdict::kNotSupported:
+      return "answer 801 (not supported) and call nothing";
     case Verdict::kNotProvided:
       return "not exported by libportico.so: linking against it alone fails; preloaded, the "
              "original library answers";
@@ -72,7 +76,8 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
   }
   for (const UnresolvedLibrary& library : report.unresolved) {
     out += "  library not found: " + library.name + " (needed by " + library.needed_by + ")\n";
-    for (const std::string& rejected : library.rejected) out += "    not usable: " + rejected + "\n";
+    for (const std::string& rejected : library.rejected)
+      out += "    not usable: " + rejected + "\n";
   }
   const Summary summary = Summarise(report);
   if (summary.missing > 0 && halyard) {

@@ -49,7 +49,8 @@ TEST(CandidateFiles, EmptyElementsAreTheCurrentFolderAndPathsAreNotSearched) {
   LibrarySearch search;
   EXPECT_THAT(CandidateFiles("liby.so", chain, search),
               ElementsAre("./liby.so", "./liby.so", "$ORIGINAL/liby.so"));
-  EXPECT_THAT(CandidateFiles("$ORIGIN/sub/liby.so", chain, Search()), ElementsAre("/app/sub/liby.so"));
+  EXPECT_THAT(CandidateFiles("$ORIGIN/sub/liby.so", chain, Search()),
+              ElementsAre("/app/sub/liby.so"));
 }
 
 TEST(SplitSearchPath, KeepsEmptyElements) {
@@ -58,8 +59,8 @@ TEST(SplitSearchPath, KeepsEmptyElements) {
 }
 
 TEST(IsReplacedLibrary, NvidiasLibrariesAndOurOwn) {
-  for (const char* name : {"libcudart.so.12", "libcudart.so", "/opt/x/libcudart.so.13", "libcuda.so.1",
-                           "libcuda.so", "libportico.so"}) {
+  for (const char* name : {"libcudart.so.12", "libcudart.so", "/opt/x/libcudart.so.13",
+                           "libcuda.so.1", "libcuda.so", "libportico.so"}) {
     EXPECT_TRUE(IsReplacedLibrary(name)) << name;
   }
   for (const char* name : {"libcublas.so.12", "libcudadevrt.so", "libportico.so.1x", "libc.so.6"}) {

@@ -76,8 +76,10 @@ TEST(LinkerCache, RefusesWhatDoesNotFit) {
       {"old format", "ld.so-1.7.0" + std::string(64, '\0'), "not a linker cache"},
       {"header cut short", good.substr(0, 40), "not a linker cache"},
       {"too many entries", too_many, "corrupt linker cache: 1000 entries do not fit"},
-      {"name out of range", name_out_of_range, "corrupt linker cache: entry 0 has a string offset out of range"},
-      {"unterminated path", unterminated, "corrupt linker cache: entry 0 has a string offset out of range"},
+      {"name out of range", name_out_of_range,
+       "corrupt linker cache: entry 0 has a string offset out of range"},
+      {"unterminated path", unterminated,
+       "corrupt linker cache: entry 0 has a string offset out of range"},
       {"big-endian", big_endian, "a linker cache for another byte order"},
   };
   for (const auto& c : cases) {
