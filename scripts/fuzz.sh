@@ -9,14 +9,26 @@ seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DREGPRUNE_PORTICO_FUZZ=ON -DREGPRUNE_PORTICO_BUILD_TESTS=OFF \
   -DREGPRUNE_PORTICO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target rule_file_fuzzer rewriting_fuzzer
+# Each target: its name, the folder of its binary under the build tree, its
+# seed corpus, and its dictionary (- for none).
+targets=(
+  "rule_file_fuzzer rewriter/fuzzing rewriter/fuzzing/corpus/rule_file rewriter/fuzzing/yaml_and_regex.dict"
+  "rewriting_fuzzer rewriter/fuzzing rewriter/fuzzing/corpus/rewriting rewriter/fuzzing/yaml_and_regex.dict"
+  "elf_reader_fuzzer forwarding/check/fuzzing $build/forwarding/check/fuzzing/corpus -"
+)
+names=()
+for entry in "${targets[@]}"; do names+=("${entry%% *}"); done
+cmake --build "$build" -j "$(nproc)" --target "${names[@]}"
 mkdir -p "$build/findings"
-for target in rule_file_fuzzer rewriting_fuzzer; do
+for entry in "${targets[@]}"; do
+  read -r target binary_dir seeds dict <<<"$entry"
   corpus="$build/corpus/${target%_fuzzer}"
   mkdir -p "$corpus"
+  dict_option=()
+  [[ $dict != - ]] && dict_option=(-dict="$dict")
   echo "fuzz: $target for ${seconds}s"
-  "$build/rewriter/fuzzing/$target" "$corpus" "rewriter/fuzzing/corpus/${target%_fuzzer}" \
-    -dict=rewriter/fuzzing/yaml_and_regex.dict -max_total_time="$seconds" -max_len=4096 \
+  "$build/$binary_dir/$target" "$corpus" "$seeds" \
+    "${dict_option[@]}" -max_total_time="$seconds" -max_len=4096 \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-" 2>"$build/$target.log" || {
       tail -n 40 "$build/$target.log"; echo "fuzz: $target FAILED"; exit 1; }

@@ -1,0 +1,65 @@
+// The verdicts for one checked file: every CUDA name that the file and the
+// libraries it brings in import, what libportico.so does with it and,
+// given a runtime library, whether that library defines the counterpart.
+//
+//   FileReport report = ReportFile(path, closure, index, halyard_names);
+//   Summary total = Summarise(reports);
+//   int status = ExitStatus(total);
+#pragma once
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dependency_walk.h"
+#include "entry_table.h"
+
+namespace portico_check {
+
+/// An object that imports a name, with the version it asks for ("" for none).
+struct Importer {
+  std::string path;
+  std::string version;
+};
+
+/// One CUDA name and its verdict.
+struct ImportReport {
+  std::string name;
+  EntryVerdict entry;
+  std::optional<bool> counterpart_present;  // only with a runtime library, for bound counterparts
+  std::vector<Importer> imported_by;
+};
+
+/// The verdicts for one file, ordered by verdict, then by name.
+struct FileReport {
+  std::string path;
+  std::vector<ImportReport> imports;
+  std::vector<UnresolvedLibrary> unresolved;
+};
+
+/// Counts of names by verdict, and of those whose counterpart is missing.
+struct Summary {
+  int forward = 0;
+  int redirect = 0;
+  int replace = 0;
+  int not_supported = 0;
+  int not_provided = 0;
+  int missing = 0;
+};
+
+/// The report of one file. halyard_names, when given, are the names the
+/// runtime library defines.
+FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
+                      const EntryIndex& index,
+                      const std::optional<std::set<std::string>>& halyard_names);
+
+Summary Summarise(const FileReport& report);
+Summary Summarise(std::span<const FileReport> reports);
+
+/// 0 when every name is forwarded, redirected or replaced to a present
+/// counterpart; 1 otherwise.
+int ExitStatus(const Summary& summary);
+
+}  // namespace portico_check

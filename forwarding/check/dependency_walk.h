@@ -1,0 +1,50 @@
+// The objects an executable or library brings into a process, found as the
+// dynamic linker finds them (breadth first, each library once), with the
+// names each of them imports.
+//
+//   DependencyClosure closure = WalkDependencies(path, origin, object, search, reader);
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check_result.h"
+#include "elf_object.h"
+#include "library_search.h"
+
+namespace portico_check {
+
+/// Reads the object at a path (the file system seam).
+using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
+
+/// One object of the closure and what it imports.
+struct ObjectImports {
+  std::string path;
+  std::vector<ImportedSymbol> imports;
+};
+
+/// A needed library that no candidate file provided.
+struct UnresolvedLibrary {
+  std::string name;
+  std::string needed_by;
+  std::vector<std::string> rejected;  // "PATH: reason" for candidates that exist but do not serve
+};
+
+/// What the walk found: the starting object first.
+struct DependencyClosure {
+  std::vector<ObjectImports> objects;
+  std::vector<UnresolvedLibrary> unresolved;
+};
+
+/// Walks from object (read from path, in folder origin) through its needed
+/// libraries, skipping those that libportico.so takes the place of. With
+/// follow false, only the starting object is taken.
+DependencyClosure WalkDependencies(const std::string& path, const std::string& origin,
+                                   ElfObject object, bool follow, const LibrarySearch& search,
+                                   const ObjectReader& reader);
+
+/// The folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path);
+
+}  // namespace portico_check

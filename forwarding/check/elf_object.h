@@ -1,0 +1,40 @@
+// What an executable or shared object says about its dynamic linking: the
+// names it imports, the names it defines, the libraries it needs and where it
+// asks them to be searched for.
+//
+//   std::string bytes = ...;                      // the whole file
+//   Result<ElfObject> object = ReadElfObject(bytes);
+//   for (const ImportedSymbol& s : object.value().imports) ...
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check_result.h"
+
+namespace portico_check {
+
+/// An undefined dynamic symbol, with the version it asks for ("" for none).
+struct ImportedSymbol {
+  std::string name;
+  std::string version;
+};
+
+/// The dynamic-linking facts of one ELF object.
+struct ElfObject {
+  std::vector<ImportedSymbol> imports;  // in symbol-table order
+  std::vector<std::string> defined;     // defined dynamic symbols an unversioned lookup can bind
+  std::vector<std::string> needed;      // DT_NEEDED, in order
+  std::optional<std::string> runpath;   // DT_RUNPATH
+  std::optional<std::string> rpath;     // DT_RPATH
+};
+
+/// Reads a 64-bit x86-64 executable or shared object from its bytes. Fails
+/// with the reason for anything else: not ELF, another class or machine, a
+/// truncated or corrupt object, or one without a dynamic section. libelf may
+/// rewrite the bytes in place while reading.
+Result<ElfObject> ReadElfObject(std::span<char> image);
+
+}  // namespace portico_check

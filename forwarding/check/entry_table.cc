@@ -1,0 +1,85 @@
+#include "entry_table.h"
+
+namespace portico_check {
+namespace {
+
+using Kind = TableRow::Kind;
+
+// Every row macro is defined here, so defaults a table might supply for an
+// undefined one never apply.
+#define FORWARD(name) TableRow{#name, Kind::kForward, #name, 0, 0},
+#define FORWARD_U8(name, arg) TableRow{#name, Kind::kForwardU8, #name, 0, 0},
+#define FORWARD_U16(name, arg) TableRow{#name, Kind::kForwardU16, #name, 0, 0},
+#define REDIRECT(name, target) TableRow{#name, Kind::kRedirect, #target, 0, 0},
+#define REPLACE(name, arg, value) TableRow{#name, Kind::kReplace, #name, arg, value},
+#define UNSUPPORTED(name) TableRow{#name, Kind::kUnsupported, "", 0, 0},
+#define UNBOUND(name) TableRow{#name, Kind::kUnbound, "", 0, 0},
+// clang-format off
+constexpr TableRow kRows[] = {
+#include "runtime_entries.def"
+#include "driver_entries.def"
+};
+// clang-format on
+#undef FORWARD
+#undef FORWARD_U8
+#undef FORWARD_U16
+#undef REDIRECT
+#undef REPLACE
+#undef UNSUPPORTED
+#undef UNBOUND
+
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+}  // namespace
+
+std::span<const TableRow> CompiledTableRows() { return kRows; }
+
+std::string_view VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kForward:
+      return "forward";
+    case Verdict::kRedirect:
+      return "redirect";
+    case Verdict::kReplace:
+      return "replace";
+    case Verdict::kNotSupported:
+      return "not-supported";
+    case Verdict::kNotProvided:
+      return "not-provided";
+  }
+  return "";
+}
+
+bool IsCudaName(std::string_view name) {
+  return name.starts_with("cuda") || name.starts_with("__cuda") ||
+         (name.size() > 2 && name.starts_with("cu") && IsUpper(name[2]));
+}
+
+EntryIndex::EntryIndex(std::span<const TableRow> rows) {
+  for (const TableRow& row : rows) rows_.emplace(row.name, &row);
+}
+
+EntryVerdict EntryIndex::Classify(std::string_view name) const {
+  auto found = rows_.find(name);
+  if (found == rows_.end()) return {Verdict::kNotProvided, "", std::nullopt};
+  const TableRow& row = *found->second;
+  const std::string counterpart = "w" + std::string(row.target);
+  switch (row.kind) {
+    case Kind::kForward:
+    case Kind::kForwardU8:
+    case Kind::kForwardU16:
+      // The narrow argument is only zero-extended on the way.
+      return {Verdict::kForward, counterpart, std::nullopt};
+    case Kind::kRedirect:
+      return {Verdict::kRedirect, counterpart, std::nullopt};
+    case Kind::kReplace:
+      return {Verdict::kReplace, counterpart, Replacement{row.argument, row.value}};
+    case Kind::kUnsupported:
+    case Kind::kUnbound:
+      // Both answer 801 and call nothing; an unbound entry has no counterpart.
+      return {Verdict::kNotSupported, "", std::nullopt};
+  }
+  return {Verdict::kNotProvided, "", std::nullopt};
+}
+
+}  // namespace portico_check

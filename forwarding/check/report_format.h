@@ -1,0 +1,25 @@
+// The two forms of portico-check's output: text for a person, and one JSON
+// object for programs.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "check_report.h"
+
+namespace portico_check {
+
+/// Per file: the names grouped by verdict, each with what imports it, the
+/// libraries not found, and a summary line; a total line after several files.
+/// halyard is the runtime library checked against, if any.
+std::string FormatText(std::span<const FileReport> reports,
+                       const std::optional<std::string>& halyard);
+
+/// {"files": [...], "summary": {...}}, followed by a newline.
+std::string FormatJson(std::span<const FileReport> reports);
+
+/// "3 forward, 1 redirect, ..., 0 missing".
+std::string SummaryLine(const Summary& summary);
+
+}  // namespace portico_check

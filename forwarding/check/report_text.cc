@@ -1,0 +1,109 @@
+#include <string_view>
+
+#include "report_format.h"
+
+namespace portico_check {
+namespace {
+
+constexpr Verdict kVerdictOrder[] = {Verdict::kForward, Verdict::kRedirect, Verdict::kReplace,
+                                     Verdict::kNotSupported, Verdict::kNotProvided};
+
+std::string_view Meaning(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kForward:
+      return "handed to the counterpart of the same name";
+    case Verdict::kRedirect:
+      return "handed to the counterpart of another name";
+    case Verdict::kReplace:
+      return "handed on with one argument replaced";
+    case Verdict::kNotSupported:
+      return "answer 801 (not supported) and call nothing";
+    case Verdict::kNotProvided:
+      return "not exported by libportico.so: linking against it alone fails; preloaded, the "
+             "original library answers";
+  }
+  return "";
+}
+
+std::string Detail(const ImportReport& import) {
+  std::string text;
+  switch (import.entry.verdict) {
+    case Verdict::kForward:
+    case Verdict::kRedirect:
+      text = "-> " + import.entry.counterpart;
+      break;
+    case Verdict::kReplace:
+      text = "-> " + import.entry.counterpart + " with argument " +
+             std::to_string(import.entry.replaced->argument) + " set to " +
+             std::to_string(import.entry.replaced->value);
+      break;
+    case Verdict::kNotSupported:
+    case Verdict::kNotProvided:
+      break;
+  }
+  if (import.counterpart_present) text += *import.counterpart_present ? " (present)" : " (MISSING)";
+  return text;
+}
+
+std::string Importers(const ImportReport& import) {
+  std::string text = "imported by ";
+  bool first = true;
+  for (const Importer& importer : import.imported_by) {
+    if (!first) text += ", ";
+    first = false;
+    text += importer.path;
+    if (!importer.version.empty()) text += " [" + importer.version + "]";
+  }
+  return text;
+}
+
+void AppendFile(const FileReport& report, const std::optional<std::string>& halyard,
+                std::string& out) {
+  out += report.path + ":\n";
+  if (report.imports.empty()) out += "  imports no CUDA names\n";
+  for (Verdict verdict : kVerdictOrder) {
+    int count = 0;
+    for (const ImportReport& import : report.imports) count += import.entry.verdict == verdict;
+    if (count == 0) continue;
+    out += "  " + std::string(VerdictName(verdict)) + " (" + std::to_string(count) +
+           "): " + std::string(Meaning(verdict)) + "\n";
+    for (const ImportReport& import : report.imports) {
+      if (import.entry.verdict != verdict) continue;
+      const std::string detail = Detail(import);
+      out += "    " + import.name + (detail.empty() ? "" : " " + detail) + "  " +
+             Importers(import) + "\n";
+    }
+  }
+  for (const UnresolvedLibrary& library : report.unresolved) {
+    out += "  library not found: " + library.name + " (needed by " + library.needed_by + ")\n";
+    for (const std::string& rejected : library.rejected)
+      out += "    not usable: " + rejected + "\n";
+  }
+  const Summary summary = Summarise(report);
+  if (summary.missing > 0 && halyard) {
+    out += "  " + std::to_string(summary.missing) + " counterpart" +
+           (summary.missing == 1 ? " is" : "s are") + " MISSING from " + *halyard +
+           ": the process ends at the first call of such an entry\n";
+  }
+  out += "  summary: " + SummaryLine(summary) + "\n";
+}
+
+}  // namespace
+
+std::string SummaryLine(const Summary& summary) {
+  return std::to_string(summary.forward) + " forward, " + std::to_string(summary.redirect) +
+         " redirect, " + std::to_string(summary.replace) + " replace, " +
+         std::to_string(summary.not_supported) + " not-supported, " +
+         std::to_string(summary.not_provided) + " not-provided, " +
+         std::to_string(summary.missing) + " missing";
+}
+
+std::string FormatText(std::span<const FileReport> reports,
+                       const std::optional<std::string>& halyard) {
+  std::string out;
+  for (const FileReport& report : reports) AppendFile(report, halyard, out);
+  if (reports.size() > 1) out += "total: " + SummaryLine(Summarise(reports)) + "\n";
+  return out;
+}
+
+}  // namespace portico_check

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""portico-check run as a user runs it, on the fixture objects built beside it.
+
+usage: check_cli_test.py --check BIN --client BIN ... GROUP
+GROUP is one of the test classes below; CudaProgram exits 77 (skipped)
+without --cuda-program.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+NOBODY = 65534
+
+# What the tables say for each CUDA name the client imports:
+# name -> (verdict, counterpart, replaced).
+EXPECTED = {
+    "cudaMalloc": ("forward", "wcudaMalloc", None),
+    "cuMemAlloc": ("forward", "wcuMemAlloc", None),
+    "cuMemsetD8": ("forward", "wcuMemsetD8", None),
+    "cuDeviceGetUuid_v2": ("forward", "wcuDeviceGetUuid_v2", None),
+    "cudaGraphDebugDotPrint": ("forward", "wcudaGraphDebugDotPrint", None),
+    "cuMulticastCreate": ("forward", "wcuMulticastCreate", None),
+    "cudaDeviceSynchronize": ("forward", "wcudaDeviceSynchronize", None),
+    "cudaThreadSynchronize": ("redirect", "wcudaDeviceSynchronize", None),
+    "cuStreamGetCaptureInfo": ("redirect", "wcuStreamGetCaptureInfo_v2", None),
+    "cuCtxCreate_v2": ("redirect", "wcuCtxCreate", None),
+    "cudaMemcpyFromSymbol": ("replace", "wcudaMemcpyFromSymbol", {"argument": 5, "value": 2}),
+    "cudaMemcpy2DAsync": ("replace", "wcudaMemcpy2DAsync", {"argument": 8, "value": 0}),
+    "cudaInitDevice": ("not-supported", None, None),
+    "cuMemAlloc_v2": ("not-supported", None, None),
+    # Exported without a counterpart: they answer 801 and bind nothing.
+    "cudaIpcCloseMemHandle": ("not-supported", None, None),
+    "cuMemFreeHost": ("not-supported", None, None),
+    "cuSurfObjectDestroy": ("not-supported", None, None),
+    "__cudaRegisterFatBinary": ("not-provided", None, None),
+    # Only ever a counterpart, never an entry.
+    "cuStreamGetCaptureInfo_v2": ("not-provided", None, None),
+}
+VERDICTS = ["forward", "redirect", "replace", "not-supported", "not-provided"]
+
+
+def run(*args, user=None, env=None):
+    environment = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    environment.update(env or {})
+    check = user[1] if user else ARGS.check
+    result = subprocess.run([check, *args], capture_output=True, env=environment,
+                            user=user[0] if user else None)
+    return (result.returncode, result.stdout.decode("utf-8", "replace"),
+            result.stderr.decode("utf-8", "replace"))
+
+
+def omitted_counterparts():
+    with open(ARGS.partial_omissions) as f:
+        return set(re.findall(r"^OMIT\((\w+)\)", f.read(), re.M))
+
+
+def summary_of(expected, missing):
+    counts = {verdict: 0 for verdict in VERDICTS}
+    for verdict, _, _ in expected.values():
+        counts[verdict] += 1
+    counts["missing"] = len(missing)
+    return counts
+
+
+class Verdicts(unittest.TestCase):
+    def setUp(self):
+        self.omitted = omitted_counterparts()
+        self.missing = {n for n, (_, c, _) in EXPECTED.items() if c in self.omitted}
+
+    def test_json_against_the_partial_runtime_library(self):
+        self.assertTrue(self.missing, "the partial stand-in omits none of the client's counterparts")
+        status, out, err = run("--json", "--halyard", ARGS.halyard_partial, ARGS.client)
+        self.assertEqual((status, err), (1, ""))
+        document = json.loads(out)
+        [file] = document["files"]
+        self.assertEqual(file["path"], ARGS.client)
+        self.assertEqual(file["unresolved_libraries"], [])
+        imports = {i["name"]: i for i in file["imports"]}
+        self.assertEqual(set(imports), set(EXPECTED))
+        for name, (verdict, counterpart, replaced) in EXPECTED.items():
+            with self.subTest(name=name):
+                entry = imports[name]
+                present = None if counterpart is None else counterpart not in self.omitted
+                self.assertEqual(
+                    (entry["verdict"], entry["counterpart"], entry["replaced"],
+                     entry["counterpart_present"], entry["imported_by"]),
+                    (verdict, counterpart, replaced, present, [ARGS.client]))
+        self.assertEqual(document["summary"], summary_of(EXPECTED, self.missing))
+
+    def test_json_without_a_runtime_library(self):
+        status, out, _ = run("--json", ARGS.client)
+        self.assertEqual(status, 1)
+        document = json.loads(out)
+        self.assertEqual({i["counterpart_present"] for i in document["files"][0]["imports"]},
+                         {None})
+        self.assertEqual(document["summary"], summary_of(EXPECTED, set()))
+
+    def test_text_groups_names_by_verdict(self):
+        status, out, _ = run("--halyard", ARGS.halyard_partial, ARGS.client)
+        self.assertEqual(status, 1)
+        lines = out.splitlines()
+        self.assertEqual(lines[0], ARGS.client + ":")
+        group, seen = None, {}
+        for line in lines[1:]:
+            heading = re.match(r"  ([a-z-]+) \((\d+)\): ", line)
+            if heading:
+                group = heading.group(1)
+                continue
+            name_line = re.match(r"    (\S+)(.*)  imported by (.*)$", line)
+            if name_line:
+                seen[name_line.group(1)] = (group, name_line.group(2), name_line.group(3))
+        self.assertEqual(set(seen), set(EXPECTED))
+        for name, (verdict, counterpart, replaced) in EXPECTED.items():
+            with self.subTest(name=name):
+                group, detail, importers = seen[name]
+                self.assertEqual((group, importers), (verdict, ARGS.client))
+                if counterpart:
+                    self.assertIn("-> " + counterpart, detail)
+                    self.assertEqual("(MISSING)" in detail, name in self.missing)
+                if replaced:
+                    self.assertIn("argument %(argument)d set to %(value)d" % replaced, detail)
+        counts = summary_of(EXPECTED, self.missing)
+        self.assertEqual(lines[-1], "  summary: " + ", ".join(
+            "%d %s" % (counts[k], k) for k in VERDICTS + ["missing"]))
+
+    def test_exit_status_is_zero_when_every_name_is_bound(self):
+        for args in (["--no-deps", ARGS.middle],
+                     ["--no-deps", "--halyard", ARGS.halyard_partial, ARGS.middle]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args)[0], 0)
+
+    def test_usage_errors(self):
+        for args in ([], ["--json"], ["--frobnicate", ARGS.client], ["--halyard"]):
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("usage: portico-check", err)
+
+
+class DependencyWalk(unittest.TestCase):
+    def test_needed_libraries_are_walked(self):
+        status, out, _ = run("--json", ARGS.dependent_client)
+        self.assertEqual(status, 1)
+        [file] = json.loads(out)["files"]
+        imports = {i["name"]: (i["verdict"], i["imported_by"]) for i in file["imports"]}
+        # Found through $ORIGIN/../lib, as the dynamic linker finds it.
+        [middle] = imports["cudaMalloc"][1]
+        self.assertTrue(middle.endswith("/bin/../lib/libcheck_middle.so"), middle)
+        self.assertEqual(os.path.realpath(middle), os.path.realpath(ARGS.middle))
+        self.assertEqual(imports, {
+            "cudaMalloc": ("forward", [middle]),
+            "cuCtxCreate_v2": ("redirect", [middle]),
+            "cudaMemcpy2DAsync": ("replace", [middle]),
+            "__cudaRegisterFunction": ("not-provided", [ARGS.dependent_client]),
+        })
+        self.assertEqual(file["unresolved_libraries"], ["libcheck_vanished.so"])
+
+    def test_text_reports_the_library_not_found(self):
+        _, out, _ = run(ARGS.dependent_client)
+        self.assertIn("  library not found: libcheck_vanished.so (needed by %s)\n"
+                      % ARGS.dependent_client, out)
+
+    def test_no_deps_reads_only_the_file(self):
+        status, out, _ = run("--json", "--no-deps", ARGS.dependent_client)
+        [file] = json.loads(out)["files"]
+        self.assertEqual([i["name"] for i in file["imports"]], ["__cudaRegisterFunction"])
+        self.assertEqual(file["unresolved_libraries"], [])
+
+
+def elf_sections(image):
+    shoff, = struct.unpack_from("<Q", image, 0x28)
+    shnum, = struct.unpack_from("<H", image, 0x3c)
+    for i in range(shnum):
+        at = shoff + 64 * i
+        sh_type, = struct.unpack_from("<I", image, at + 4)
+        yield sh_type, at
+
+
+def patched(offset_of, fmt, value):
+    def patch(image):
+        image = bytearray(image)
+        struct.pack_into(fmt, image, offset_of(image), value)
+        return bytes(image)
+    return patch
+
+
+def section_header(sh_type):
+    return lambda image: next(at for t, at in elf_sections(image) if t == sh_type)
+
+
+def section_data(sh_type):
+    def offset(image):
+        sh_offset, = struct.unpack_from("<Q", image, section_header(sh_type)(image) + 24)
+        return sh_offset
+    return offset
+
+
+SHT_DYNAMIC, SHT_DYNSYM = 6, 11
+
+
+def first_needed_entry(image):
+    start = section_data(SHT_DYNAMIC)(image)
+    at = start
+    while struct.unpack_from("<q", image, at)[0] != 1:  # DT_NEEDED
+        at += 16
+    return at + 8
+
+
+# (what, how the client's bytes become the file, what stderr says; libelf's
+# own words, in parentheses or last, are left out)
+HOSTILE_IMAGES = [
+    ("not ELF", lambda image: b"#!/bin/sh\necho hello\n", r"not an ELF file"),
+    ("empty", lambda image: b"", r"not an ELF file \(it is empty\)"),
+    ("the magic only", lambda image: image[:4], r"not an ELF file"),
+    ("32-bit", patched(lambda image: 4, "<B", 1), r"a 32-bit ELF object, not x86-64"),
+    ("big-endian", patched(lambda image: 5, "<B", 2), r"a big-endian ELF object, not x86-64"),
+    ("another machine", patched(lambda image: 0x12, "<H", 183), r"an ELF object for machine 183, not x86-64"),
+    ("relocatable", patched(lambda image: 0x10, "<H", 1), r"a relocatable object file, not an executable or shared library"),
+    ("truncated header", lambda image: image[:40], r"truncated: the ELF header is incomplete"),
+    ("truncated", lambda image: image[:len(image) // 2], r"corrupt ELF object: the section header table \(offset \d+, \d+ entries\) lies past the end"),
+    ("section table past the end", lambda image: patched(lambda i: 0x28, "<Q", len(image) + 4096)(image),
+     r"corrupt ELF object: the section header table \(offset \d+, \d+ entries\) lies past the end"),
+    ("symbol name out of range", patched(lambda image: section_data(SHT_DYNSYM)(image) + 24, "<I", 0x7fffffff),
+     r"corrupt ELF object: symbol name: no string at offset 2147483647 of the linked string table"),
+    ("needed name out of range", patched(first_needed_entry, "<Q", 1 << 40),
+     r"corrupt ELF object: dynamic entry: no string at offset \d+ of the linked string table"),
+    ("symbols linked to no string table", patched(lambda image: section_header(SHT_DYNSYM)(image) + 40, "<I", 0),
+     r"corrupt ELF object: symbol name: no string at offset \d+ of the linked string table"),
+    ("symbol table past the end", patched(lambda image: section_header(SHT_DYNSYM)(image) + 24, "<Q", 1 << 40),
+     r"corrupt ELF object: dynamic symbol table: "),
+]
+
+
+class HostileInputs(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        os.chmod(self.folder, 0o755)
+        with open(ARGS.client, "rb") as f:
+            self.client_image = f.read()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def assertRefused(self, path, reason, *options, user=None):
+        """portico-check options... path (or path as the runtime library) fails."""
+        args = [*options, path] if "--halyard" not in options else [*options, path, ARGS.client]
+        status, out, err = run(*args, user=user)
+        self.assertEqual(status, 2, err)
+        self.assertRegex(err, r"^portico-check: " + re.escape(path) + ": " + reason)
+        self.assertEqual(out, "")
+
+    def test_images(self):
+        for what, make, reason in HOSTILE_IMAGES:
+            with self.subTest(what=what):
+                path = os.path.join(self.folder, what.replace(" ", "_"))
+                with open(path, "wb") as f:
+                    f.write(make(self.client_image))
+                self.assertRefused(path, reason)
+                self.assertRefused(path, reason, "--json")
+                self.assertRefused(path, reason, "--halyard")  # as the runtime library
+
+    def test_files(self):
+        cases = [
+            ("static executable", ARGS.static_client,
+             r"no dynamic section: nothing is imported dynamically"),
+            ("directory", self.folder, r"is a directory"),
+            ("missing", os.path.join(self.folder, "absent"), r"No such file or directory"),
+        ]
+        for what, path, reason in cases:
+            with self.subTest(what=what):
+                self.assertRefused(path, reason)
+
+    def test_unreadable_file(self):
+        path = os.path.join(self.folder, "unreadable")
+        shutil.copy(ARGS.client, path)
+        os.chmod(path, 0)
+        user = None
+        if os.geteuid() == 0:  # permissions bind only an unprivileged process
+            check = os.path.join(self.folder, "portico-check")
+            shutil.copy(ARGS.check, check)
+            user = (NOBODY, check)
+        self.assertRefused(path, r"Permission denied", user=user)
+
+    def test_good_files_are_reported_beside_a_bad_one(self):
+        bad = os.path.join(self.folder, "bad")
+        with open(bad, "wb") as f:
+            f.write(b"not ELF")
+        status, out, err = run("--json", ARGS.middle, bad)
+        self.assertEqual(status, 2)
+        self.assertIn(bad + ": not an ELF file", err)
+        self.assertEqual([f["path"] for f in json.loads(out)["files"]], [ARGS.middle])
+
+
+class CudaProgram(unittest.TestCase):
+    def test_kernel_launch_names_are_not_provided(self):
+        status, out, _ = run("--json", ARGS.cuda_program)
+        self.assertEqual(status, 1)
+        [file] = json.loads(out)["files"]
+        imports = {i["name"]: i for i in file["imports"]}
+        self.assertEqual((imports["cudaMalloc"]["verdict"], imports["cudaMalloc"]["counterpart"]),
+                         ("forward", "wcudaMalloc"))
+        internal = {n: i["verdict"] for n, i in imports.items() if n.startswith("__cuda")}
+        self.assertIn("__cudaRegisterFatBinary", internal)
+        self.assertEqual(set(internal.values()), {"not-provided"})
+        # NVIDIA's runtime library is skipped, not read.
+        self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
+                         {ARGS.cuda_program})
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for option in ("check", "client", "dependent-client", "middle", "static-client",
+                   "halyard-partial", "partial-omissions"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--cuda-program")
+    parser.add_argument("group")
+    ARGS = parser.parse_args()
+    if ARGS.group == "CudaProgram" and not ARGS.cuda_program:
+        print("nvcc (the CUDA toolkit) not found: skipped")
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0], "-v", ARGS.group])
+
+
+if __name__ == "__main__":
+    main()

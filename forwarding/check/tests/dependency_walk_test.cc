@@ -1,0 +1,73 @@
+#include "dependency_walk.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace portico_check {
+namespace {
+
+using ::testing::ElementsAre;
+
+ElfObject Needing(std::vector<std::string> needed, std::string import) {
+  ElfObject object;
+  object.needed = std::move(needed);
+  object.imports.push_back({std::move(import), ""});
+  return object;
+}
+
+TEST(WalkDependencies, BreadthFirstEachLibraryOnceSkippingReplacedOnes) {
+  std::map<std::string, Result<ElfObject>> files = {
+      {"/lib/liba.so", Needing({"libb.so", "libcuda.so.1"}, "cuA")},
+      // A 32-bit copy first in the search: refused, and the search goes on.
+      {"/env/libb.so", Error{"a 32-bit ELF object, not x86-64"}},
+      {"/lib/libb.so", Needing({"liba.so"}, "cuB")},
+      {"/lib/libc.so", Needing({}, "puts")},
+  };
+  std::vector<std::string> asked;
+  const ObjectReader reader = [&](const std::string& path) -> Result<ElfObject> {
+    asked.push_back(path);
+    auto found = files.find(path);
+    if (found == files.end()) return Error{"No such file or directory", true};
+    return found->second;
+  };
+  LibrarySearch search;
+  search.library_path = {"/env"};
+  search.default_folders = {"/lib"};
+  ElfObject start = Needing({"libcudart.so.12", "liba.so", "libgone.so", "libc.so"}, "cuStart");
+
+  DependencyClosure closure = WalkDependencies("app", "/app", start, true, search, reader);
+
+  std::vector<std::string> paths;
+  for (const ObjectImports& object : closure.objects) paths.push_back(object.path);
+  EXPECT_THAT(paths, ElementsAre("app", "/lib/liba.so", "/lib/libc.so", "/lib/libb.so"));
+  EXPECT_EQ(closure.objects[3].imports[0].name, "cuB");
+  for (const std::string& path : asked) EXPECT_EQ(path.find("libcuda"), std::string::npos) << path;
+  ASSERT_EQ(closure.unresolved.size(), 1u);
+  EXPECT_EQ(closure.unresolved[0].name, "libgone.so");
+  EXPECT_EQ(closure.unresolved[0].needed_by, "app");
+  EXPECT_TRUE(closure.unresolved[0].rejected.empty());
+
+  // Without following, only the file itself.
+  closure = WalkDependencies("app", "/app", start, false, search, reader);
+  EXPECT_EQ(closure.objects.size(), 1u);
+  EXPECT_TRUE(closure.unresolved.empty());
+}
+
+TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {
+  const ObjectReader reader = [](const std::string& path) -> Result<ElfObject> {
+    if (path == "/lib/libold.so") return Error{"a 32-bit ELF object, not x86-64"};
+    return Error{"No such file or directory", true};
+  };
+  LibrarySearch search;
+  search.default_folders = {"/lib", "/usr/lib"};
+  DependencyClosure closure =
+      WalkDependencies("app", "/app", Needing({"libold.so"}, "cuX"), true, search, reader);
+  ASSERT_EQ(closure.unresolved.size(), 1u);
+  EXPECT_THAT(closure.unresolved[0].rejected,
+              ElementsAre("/lib/libold.so: a 32-bit ELF object, not x86-64"));
+}
+
+}  // namespace
+}  // namespace portico_check

@@ -1,0 +1,106 @@
+#include "linker_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "library_search.h"
+
+namespace portico_check {
+namespace {
+
+constexpr uint32_t kX8664Libc6 = 0x0303;
+constexpr uint32_t kI386Libc6 = 0x0003;
+constexpr uint64_t kHwcapExtension = uint64_t{1} << 62;
+
+struct CacheEntry {
+  uint32_t flags;
+  std::string name;
+  std::string path;
+  uint64_t hwcap = 0;
+};
+
+void Put32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+void Put64(std::string& bytes, size_t at, uint64_t value) { std::memcpy(&bytes[at], &value, 8); }
+
+// A cache file as ldconfig writes it: header, entries, strings.
+std::string CacheBytes(const std::vector<CacheEntry>& entries) {
+  std::string bytes = "glibc-ld.so.cache1.1";
+  bytes.resize(48 + 24 * entries.size(), '\0');
+  Put32(bytes, 20, static_cast<uint32_t>(entries.size()));
+  bytes[28] = 2;  // little-endian
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t at = 48 + 24 * i;
+    Put32(bytes, at, entries[i].flags);
+    Put32(bytes, at + 4, static_cast<uint32_t>(bytes.size()));
+    bytes += entries[i].name + '\0';
+    Put32(bytes, at + 8, static_cast<uint32_t>(bytes.size()));
+    bytes += entries[i].path + '\0';
+    Put64(bytes, at + 16, entries[i].hwcap);
+  }
+  return bytes;
+}
+
+TEST(LinkerCache, FindsX8664EntriesPreferringThePlainOne) {
+  Result<LinkerCache> cache = ParseLinkerCache(CacheBytes({
+      {kI386Libc6, "libz.so.1", "/usr/lib/i386-linux-gnu/libz.so.1"},
+      {kX8664Libc6, "libm.so.6", "/glibc-hwcaps/x86-64-v3/libm.so.6", kHwcapExtension | 1},
+      {kX8664Libc6, "libm.so.6", "/lib/x86_64-linux-gnu/libm.so.6"},
+      {kX8664Libc6, "libfast.so", "/glibc-hwcaps/x86-64-v3/libfast.so", kHwcapExtension | 1},
+  }));
+  ASSERT_TRUE(cache.ok()) << cache.error().text;
+  EXPECT_EQ(cache.value().Find("libz.so.1"), std::nullopt);
+  EXPECT_EQ(cache.value().Find("libm.so.6"), "/lib/x86_64-linux-gnu/libm.so.6");
+  EXPECT_EQ(cache.value().Find("libfast.so"), "/glibc-hwcaps/x86-64-v3/libfast.so");
+}
+
+TEST(LinkerCache, RefusesWhatDoesNotFit) {
+  const std::string good = CacheBytes({{kX8664Libc6, "libm.so.6", "/lib/libm.so.6"}});
+  std::string too_many = good;
+  Put32(too_many, 20, 1000);
+  std::string name_out_of_range = good;
+  Put32(name_out_of_range, 48 + 4, static_cast<uint32_t>(good.size()));
+  std::string unterminated = good.substr(0, good.size() - 1);
+  std::string big_endian = good;
+  big_endian[28] = 3;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "not a linker cache in the format glibc-ld.so.cache1.1"},
+      {"old format", "ld.so-1.7.0" + std::string(64, '\0'), "not a linker cache"},
+      {"header cut short", good.substr(0, 40), "not a linker cache"},
+      {"too many entries", too_many, "corrupt linker cache: 1000 entries do not fit"},
+      {"name out of range", name_out_of_range,
+       "corrupt linker cache: entry 0 has a string offset out of range"},
+      {"unterminated path", unterminated,
+       "corrupt linker cache: entry 0 has a string offset out of range"},
+      {"big-endian", big_endian, "a linker cache for another byte order"},
+  };
+  for (const auto& c : cases) {
+    Result<LinkerCache> cache = ParseLinkerCache(c.bytes);
+    ASSERT_FALSE(cache.ok()) << c.what;
+    EXPECT_EQ(cache.error().text.rfind(c.error, 0), 0u) << c.what << ": " << cache.error().text;
+  }
+}
+
+// The machine's own cache, as ldconfig wrote it, names a C library that exists.
+TEST(LinkerCache, ReadsThisMachinesCache) {
+  std::ifstream file("/etc/ld.so.cache", std::ios::binary);
+  if (!file) GTEST_SKIP() << "no /etc/ld.so.cache";
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  Result<LinkerCache> cache = ParseLinkerCache(bytes.str());
+  ASSERT_TRUE(cache.ok()) << cache.error().text;
+  std::optional<std::string> libc = cache.value().Find("libc.so.6");
+  ASSERT_TRUE(libc.has_value());
+  EXPECT_TRUE(std::ifstream(*libc).good()) << *libc;
+}
+
+}  // namespace
+}  // namespace portico_check

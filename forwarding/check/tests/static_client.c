@@ -1,0 +1,2 @@
+/* Linked statically: nothing is imported dynamically. */
+int main(void) { return 0; }
