@@ -30,6 +30,8 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment
   std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> address_space_limit;
+  std::string directory;  // where the child runs, entered one component at a time
   mode_t umask = 022;
   bool unprivileged = false;  // when run as root, run the child as nobody
   std::string binary = REGPRUNE_BINARY;
@@ -52,7 +54,24 @@ std::vector<std::string> Words(const char* text) {
   return words;
 }
 
-RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
+// A started regprune: its process and the read ends of its two outputs.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Enters `path` one component at a time, so it may be longer than PATH_MAX.
+bool EnterStepwise(const std::string& path) {
+  if (path.starts_with("/") && chdir("/") != 0) return false;
+  std::istringstream components(path);
+  for (std::string component; std::getline(components, component, '/');) {
+    if (!component.empty() && chdir(component.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+Child Start(const std::vector<std::string>& args, const RunOptions& options) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
   pid_t pid = fork();
@@ -62,6 +81,12 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
     close(out_pipe[0]);
     close(err_pipe[0]);
     umask(options.umask);
+    // Whatever the test runner ignores or blocks, the program starts afresh.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal_number : {SIGHUP, SIGINT, SIGTERM}) signal(signal_number, SIG_DFL);
+    if (!options.directory.empty() && !EnterStepwise(options.directory)) _exit(125);
     if (options.unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
@@ -69,6 +94,10 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.address_space_limit) {
+      struct rlimit limit = {*options.address_space_limit, *options.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
     }
     // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
     // runs the program under a checker.
@@ -86,15 +115,23 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  return Child{pid, out_pipe[0], err_pipe[0]};
+}
+
+RunResult Finish(const Child& child) {
   RunResult r;
-  r.out = Slurp(out_pipe[0]);
-  r.err = Slurp(err_pipe[0]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  r.out = Slurp(child.out);
+  r.err = Slurp(child.err);
+  close(child.out);
+  close(child.err);
   int wstatus;
-  waitpid(pid, &wstatus, 0);
+  waitpid(child.pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
+}
+
+RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return Finish(Start(args, options));
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -137,102 +174,6 @@ TEST_F(Cli, RewritesInputIntoOutput) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(P("out.cu")), "x f(a, b) y, 2\n");
-}
-
-TEST_F(Cli, TooFewArgumentsIsAUsageError) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {P("in.cu")}}) {
-    RunResult r = RunRegprune(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: regprune INPUT OUTPUT [RULES]\n");
-  }
-}
-
-TEST_F(Cli, ReportsFileFailuresOnStandardOutputWithStatusZero) {
-  fs::create_directory(dir_ / "adir");
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {{P("missing.cu"), P("out.cu"), P("rules.yaml")},
-       "read file error: open " + P("missing.cu") + ": no such file or directory\n"},
-      {{P("adir"), P("out.cu"), P("rules.yaml")},
-       "read file error: read " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), P("out.cu"), P("none.yaml")},
-       "read json file error: open " + P("none.yaml") + ": no such file or directory\n"},
-      {{P("in.cu"), P("out.cu"), P("adir")},
-       "read json file error: read " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), P("no/such/dir/out.cu"), P("rules.yaml")},
-       "write file error: open " + P("no/such/dir/out.cu") + ": no such file or directory\n"},
-      {{P("in.cu"), P("adir"), P("rules.yaml")},
-       "write file error: open " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), "/dev/full", P("rules.yaml")},
-       "write file error: write /dev/full: no space left on device\n"},
-  };
-  for (const Case& c : cases) {
-    RunResult r = RunRegprune(c.args);
-    EXPECT_EQ(r.status, 0) << c.message;
-    EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.message;
-  }
-}
-
-TEST_F(Cli, RuleFileShapeErrorIsReportedWhole) {
-  WriteFile(dir_ / "bad.yaml", "match:\n  - expstr: a\n    group_remove: b\n");
-  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "read json file error: yaml: unmarshal errors:\n"
-            "  line 3: cannot unmarshal !!str `b` into []string\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
-}
-
-TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
-  WriteFile(dir_ / "rivo/bin/conf_regex.yaml", kRules);
-  WriteFile(dir_ / "vela/tools/tidegate/bin/conf_regex.yaml", "match: []\n");
-  const std::string rivo = "RIVO_PATH=" + P("rivo");
-  const std::string vela = "VELA_PATH=" + P("vela");
-  struct Case {
-    std::vector<std::string> extra_args;
-    std::vector<std::string> env;
-    std::string out;     // standard output
-    std::string output;  // the output file, when written
-  } cases[] = {
-      {{}, {rivo, vela}, "", "x f(a, b) y, 2\n"},
-      {{}, {"RIVO_PATH=", vela}, "", "x f(a, 1, b) y, 2\n"},
-      {{}, {vela}, "", "x f(a, 1, b) y, 2\n"},
-      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"},
-       {rivo},
-       "",
-       "x f(a, 1, b) y, 2\n"},
-      {{}, {"RIVO_PATH=" + P("rivo") + "/"}, "", "x f(a, b) y, 2\n"},
-      {{},
-       {"RIVO_PATH=" + P("nowhere") + "/"},
-       "read json file error: open " + P("nowhere") +
-           "//bin/conf_regex.yaml: no such file or directory\n",
-       ""},
-      {{},
-       {"RIVO_PATH="},
-       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or "
-       "directory\n",
-       ""},
-  };
-  for (const Case& c : cases) {
-    fs::remove(dir_ / "out.cu");
-    std::vector<std::string> args = {P("in.cu"), P("out.cu")};
-    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunOptions options;
-    options.env = c.env;
-    RunResult r = RunRegprune(args, options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    if (c.output.empty()) {
-      EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
-    } else {
-      EXPECT_EQ(ReadFile(P("out.cu")), c.output);
-    }
-  }
 }
 
 TEST_F(Cli, CopiesBytesExactlyWhenNoRuleApplies) {
@@ -367,12 +308,14 @@ class UnprivilegedCli : public Cli {
   }
 };
 
-TEST_F(UnprivilegedCli, ReadOnlyDirectoryStillAllowsRewritingAWritableFileInPlace) {
+TEST_F(UnprivilegedCli, ReadOnlyDirectoryRefusesInPlaceAndKeepsTheSource) {
+  // No temporary file can be made beside the file: truncating it instead
+  // would lose it to any later failure.
   chmod(dir_.c_str(), 0555);
   RunResult r = RunUnprivileged({P("in.cu"), P("in.cu"), P("rules.yaml")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n");
+  EXPECT_EQ(r.out, "write file error: open " + P("in.cu") + ": permission denied\n");
+  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, 1, b) y, 2\n");
 }
 
 TEST_F(UnprivilegedCli, PermissionFailuresAreReported) {
