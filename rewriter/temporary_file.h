@@ -11,12 +11,14 @@
 // no path has to fit in PATH_MAX.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "file_descriptor.h"
 
 namespace regprune {
 
+/// A new file beside the one it is to replace, removed unless it replaces it.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
