@@ -384,37 +384,45 @@ TEST_F(Cli, InPlaceWorksWhereTheWholePathExceedsPathMax) {
   close(fd);
 }
 
-// A run ended by a signal while its temporary file exists: inotify reports
-// the file's creation, and the signal follows at once.
+// Starts an in-place run of `path` and sends `signal_number` as soon as
+// inotify reports its temporary file; the run's result.
+RunResult SignalWhenTheTemporaryFileAppears(const fs::path& dir, const std::string& path,
+                                            const std::string& rules, int signal_number) {
+  const std::string prefix = "." + fs::path(path).filename().string() + ".regprune-";
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) std::abort();
+  Child child = Start({path, path, rules}, {});
+  alignas(struct inotify_event) char events[4096];
+  for (bool signalled = false; !signalled;) {
+    ssize_t n = read(watch, events, sizeof events);
+    if (n <= 0) std::abort();
+    for (char* at = events; at < events + n;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name).starts_with(prefix)) {
+        kill(child.pid, signal_number);
+        signalled = true;
+      }
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return Finish(child);
+}
+
 TEST_F(Cli, SignalsEndingAnInPlaceRunRemoveTheTemporaryFile) {
   const std::string source = SourceOf(32 << 20);
   WriteFile(dir_ / "big.cu", source);
   WriteFile(dir_ / "nothing.yaml", "match: []\n");
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
-    Child child = Start({P("big.cu"), P("big.cu"), P("nothing.yaml")}, {});
-    bool signalled = false;
-    alignas(struct inotify_event) char events[4096];
-    while (!signalled) {
-      ssize_t n = read(watch, events, sizeof events);
-      ASSERT_GT(n, 0);
-      for (char* at = events; at < events + n;) {
-        auto* event = reinterpret_cast<struct inotify_event*>(at);
-        if (event->len > 0 && std::string(event->name).starts_with(".big.cu.regprune-")) {
-          kill(child.pid, signal_number);
-          signalled = true;
-        }
-        at += sizeof(struct inotify_event) + event->len;
-      }
+    RunResult r;
+    // A run that finished before the signal came proves nothing: try again.
+    for (int attempt = 0; attempt < 5 && r.status != 128 + signal_number; ++attempt) {
+      r = SignalWhenTheTemporaryFileAppears(dir_, P("big.cu"), P("nothing.yaml"), signal_number);
+      EXPECT_EQ(r.out, "") << strsignal(signal_number);
+      EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{}) << strsignal(signal_number);
+      EXPECT_TRUE(ReadFile(P("big.cu")) == source) << strsignal(signal_number);
     }
-    close(watch);
-    RunResult r = Finish(child);
     EXPECT_EQ(r.status, 128 + signal_number) << strsignal(signal_number);
-    EXPECT_EQ(r.out, "") << strsignal(signal_number);
-    EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{}) << strsignal(signal_number);
-    EXPECT_TRUE(ReadFile(P("big.cu")) == source) << strsignal(signal_number);
   }
 }
 
