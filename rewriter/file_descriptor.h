@@ -22,7 +22,9 @@ class FileDescriptor {
   }
   ~FileDescriptor() { Reset(); }
 
+  /// The descriptor, -1 when there is none.
   int get() const { return fd_; }
+  /// Whether there is a descriptor (an open() that failed gives none).
   bool valid() const { return fd_ >= 0; }
   /// Closes now and returns close()'s result, which a writer must check;
   /// afterwards the destructor does nothing.

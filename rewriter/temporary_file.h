@@ -32,6 +32,7 @@ class TemporaryFile {
   /// in the process at a time.
   int Create(int directory, const std::string& name);
 
+  /// The file, open for writing.
   int fd() const { return fd_.get(); }
   /// Closes the file; close()'s result.
   int Close() { return fd_.Close(); }
