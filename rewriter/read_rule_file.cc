@@ -8,9 +8,9 @@
 namespace regprune {
 
 Result<std::vector<Match>> ReadFromYamlFile(const std::string& path) {
-  Result<std::string> bytes = ReadWholeFile(path);
-  if (!bytes.ok()) return bytes.error();
-  Result<Expconf> expconf = DecodeExpconf(bytes.value());
+  Result<FileContents> contents = ReadWholeFile(path);
+  if (!contents.ok()) return contents.error();
+  Result<Expconf> expconf = DecodeExpconf(contents.value().bytes);
   if (!expconf.ok()) return expconf.error();
   return std::move(expconf.value().Match);
 }

@@ -1,8 +1,8 @@
 // Errors as values: every fallible step of the rewriter returns a Result.
 //
-//   Result<std::string> bytes = ReadWholeFile(path);
-//   if (!bytes.ok()) return bytes.error();   // an Error converts back into any Result
-//   Use(bytes.value());
+//   Result<FileContents> input = ReadWholeFile(path);
+//   if (!input.ok()) return input.error();   // an Error converts back into any Result
+//   Use(input.value().bytes);
 //
 // The error's text is complete where it is made ("open x: no such file or
 // directory"); callers only add the prefix of the step that failed.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages, when run as root), then
 # configures and builds into build/ (or $BUILD_DIR). Extra CMake arguments may
-# be passed in $CMAKE_ARGS.
+# be passed in $CMAKE_ARGS; $SETUP_TARGETS, when set, names the only targets to
+# build (all of them otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +28,7 @@ fi
 build_dir=${BUILD_DIR:-build}
 # shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+targets=()
+# shellcheck disable=SC2206
+[[ -n ${SETUP_TARGETS:-} ]] && targets=(--target ${SETUP_TARGETS})
+cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"

@@ -4,13 +4,19 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -30,6 +36,8 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment
   std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> address_space_limit;
+  std::string directory;  // where the child runs, entered one component at a time
   mode_t umask = 022;
   bool unprivileged = false;  // when run as root, run the child as nobody
   std::string binary = REGPRUNE_BINARY;
@@ -52,7 +60,24 @@ std::vector<std::string> Words(const char* text) {
   return words;
 }
 
-RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
+// A started regprune: its process and the read ends of its two outputs.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Enters `path` one component at a time, so it may be longer than PATH_MAX.
+bool EnterStepwise(const std::string& path) {
+  if (path.starts_with("/") && chdir("/") != 0) return false;
+  std::istringstream components(path);
+  for (std::string component; std::getline(components, component, '/');) {
+    if (!component.empty() && chdir(component.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+Child Start(const std::vector<std::string>& args, const RunOptions& options) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
   pid_t pid = fork();
@@ -62,6 +87,12 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
     close(out_pipe[0]);
     close(err_pipe[0]);
     umask(options.umask);
+    // Whatever the test runner ignores or blocks, the program starts afresh.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal_number : {SIGHUP, SIGINT, SIGTERM}) signal(signal_number, SIG_DFL);
+    if (!options.directory.empty() && !EnterStepwise(options.directory)) _exit(125);
     if (options.unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
@@ -69,6 +100,10 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.address_space_limit) {
+      struct rlimit limit = {*options.address_space_limit, *options.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
     }
     // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
     // runs the program under a checker.
@@ -86,15 +121,23 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  return Child{pid, out_pipe[0], err_pipe[0]};
+}
+
+RunResult Finish(const Child& child) {
   RunResult r;
-  r.out = Slurp(out_pipe[0]);
-  r.err = Slurp(err_pipe[0]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  r.out = Slurp(child.out);
+  r.err = Slurp(child.err);
+  close(child.out);
+  close(child.err);
   int wstatus;
-  waitpid(pid, &wstatus, 0);
+  waitpid(child.pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
+}
+
+RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return Finish(Start(args, options));
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -113,6 +156,62 @@ const char kRules[] = R"(match:
   - expstr: 'f\([^)]*\)'
     group_remove: ['(,\s*\d+)']
 )";
+
+// The value of the extended attribute `name` of `path`, or nullopt.
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+  std::string value(65536, '\0');
+  ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(n);
+  return value;
+}
+
+// A system.posix_acl_access value: version 2, then for each entry its tag,
+// permissions and id, little-endian. This one gives a 0600 file a named-user
+// entry for nobody (owner rw, nobody rw, group none, mask rw, other none).
+std::string AclGrantingNobody() {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  } entries[] = {{0x01, 6, ~0u}, {0x02, 6, kNobody}, {0x04, 0, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+  std::string bytes("\x02\0\0\0", 4);
+  for (const Entry& e : entries) {
+    for (uint32_t field : {uint32_t{e.tag}, uint32_t{e.permissions}}) {
+      bytes += static_cast<char>(field & 0xff);
+      bytes += static_cast<char>(field >> 8);
+    }
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(e.id >> shift);
+  }
+  return bytes;
+}
+
+// Gives `path` an ACL entry for nobody and a user. attribute; returns why not
+// where the file system takes neither.
+std::optional<std::string> GiveAclAndAttribute(const std::string& path) {
+  chmod(path.c_str(), 0600);
+  const std::string acl = AclGrantingNobody();
+  if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    return std::string("no ACLs here: ") + strerror(errno);
+  }
+  if (setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    return std::string("no user. attributes here: ") + strerror(errno);
+  }
+  return std::nullopt;
+}
+
+// Runs `run` over `path` in place and checks that it comes out rewritten,
+// with the same ACL, mode and user. attribute.
+void ExpectAccessKept(const std::string& path, const std::function<RunResult()>& run) {
+  const auto acl = Attribute(path, "system.posix_acl_access");
+  const auto mode = fs::status(path).permissions();
+  RunResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(path), "x f(a, b) y, 2\n");
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl) << "the ACL was not carried over";
+  EXPECT_EQ(fs::status(path).permissions(), mode);
+  EXPECT_EQ(Attribute(path, "user.origin"), "kept");
+}
 
 class Cli : public ::testing::Test {
  protected:
@@ -137,102 +236,6 @@ TEST_F(Cli, RewritesInputIntoOutput) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(P("out.cu")), "x f(a, b) y, 2\n");
-}
-
-TEST_F(Cli, TooFewArgumentsIsAUsageError) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {P("in.cu")}}) {
-    RunResult r = RunRegprune(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: regprune INPUT OUTPUT [RULES]\n");
-  }
-}
-
-TEST_F(Cli, ReportsFileFailuresOnStandardOutputWithStatusZero) {
-  fs::create_directory(dir_ / "adir");
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {{P("missing.cu"), P("out.cu"), P("rules.yaml")},
-       "read file error: open " + P("missing.cu") + ": no such file or directory\n"},
-      {{P("adir"), P("out.cu"), P("rules.yaml")},
-       "read file error: read " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), P("out.cu"), P("none.yaml")},
-       "read json file error: open " + P("none.yaml") + ": no such file or directory\n"},
-      {{P("in.cu"), P("out.cu"), P("adir")},
-       "read json file error: read " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), P("no/such/dir/out.cu"), P("rules.yaml")},
-       "write file error: open " + P("no/such/dir/out.cu") + ": no such file or directory\n"},
-      {{P("in.cu"), P("adir"), P("rules.yaml")},
-       "write file error: open " + P("adir") + ": is a directory\n"},
-      {{P("in.cu"), "/dev/full", P("rules.yaml")},
-       "write file error: write /dev/full: no space left on device\n"},
-  };
-  for (const Case& c : cases) {
-    RunResult r = RunRegprune(c.args);
-    EXPECT_EQ(r.status, 0) << c.message;
-    EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.message;
-  }
-}
-
-TEST_F(Cli, RuleFileShapeErrorIsReportedWhole) {
-  WriteFile(dir_ / "bad.yaml", "match:\n  - expstr: a\n    group_remove: b\n");
-  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "read json file error: yaml: unmarshal errors:\n"
-            "  line 3: cannot unmarshal !!str `b` into []string\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
-}
-
-TEST_F(Cli, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
-  WriteFile(dir_ / "rivo/bin/conf_regex.yaml", kRules);
-  WriteFile(dir_ / "vela/tools/tidegate/bin/conf_regex.yaml", "match: []\n");
-  const std::string rivo = "RIVO_PATH=" + P("rivo");
-  const std::string vela = "VELA_PATH=" + P("vela");
-  struct Case {
-    std::vector<std::string> extra_args;
-    std::vector<std::string> env;
-    std::string out;     // standard output
-    std::string output;  // the output file, when written
-  } cases[] = {
-      {{}, {rivo, vela}, "", "x f(a, b) y, 2\n"},
-      {{}, {"RIVO_PATH=", vela}, "", "x f(a, 1, b) y, 2\n"},
-      {{}, {vela}, "", "x f(a, 1, b) y, 2\n"},
-      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"},
-       {rivo},
-       "",
-       "x f(a, 1, b) y, 2\n"},
-      {{}, {"RIVO_PATH=" + P("rivo") + "/"}, "", "x f(a, b) y, 2\n"},
-      {{},
-       {"RIVO_PATH=" + P("nowhere") + "/"},
-       "read json file error: open " + P("nowhere") +
-           "//bin/conf_regex.yaml: no such file or directory\n",
-       ""},
-      {{},
-       {"RIVO_PATH="},
-       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or "
-       "directory\n",
-       ""},
-  };
-  for (const Case& c : cases) {
-    fs::remove(dir_ / "out.cu");
-    std::vector<std::string> args = {P("in.cu"), P("out.cu")};
-    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    RunOptions options;
-    options.env = c.env;
-    RunResult r = RunRegprune(args, options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    if (c.output.empty()) {
-      EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
-    } else {
-      EXPECT_EQ(ReadFile(P("out.cu")), c.output);
-    }
-  }
 }
 
 TEST_F(Cli, CopiesBytesExactlyWhenNoRuleApplies) {
@@ -294,6 +297,196 @@ TEST_F(Cli, FailedInPlaceWriteLeavesTheSourceIntact) {
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) entries += entry.exists();
   EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
+}
+
+// Names in `dir` that a run leaves behind as temporary files.
+std::vector<std::string> TemporaryFilesIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".regprune-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+std::string SourceOf(size_t size) {
+  std::string source = "f(0, 1)\n";
+  for (int i = 0; source.size() < size; ++i) source += "padding line " + std::to_string(i) + "\n";
+  return source;
+}
+
+TEST_F(Cli, InPlaceNeverTruncatesTheSourceWhateverItsNameLength) {
+  // ".NAME.regprune-XXXXXX" adds 17 bytes: from 239 bytes on, the temporary
+  // name has to be cut to fit in a file name.
+  const std::string source = SourceOf(700 * 1000);
+  for (size_t length : {238, 239, 255}) {
+    const std::string name(length, 'n');
+    WriteFile(dir_ / name, source);
+    RunOptions small_files;
+    small_files.file_size_limit = 500 * 1024;
+    RunResult r = RunRegprune({P(name), P(name), P("rules.yaml")}, small_files);
+    EXPECT_EQ(r.status, 0) << length;
+    EXPECT_EQ(r.out, "write file error: write " + P(name) + ": file too large\n") << length;
+    EXPECT_TRUE(ReadFile(P(name)) == source) << length << ": the source changed";
+    EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{}) << length;
+
+    r = RunRegprune({P(name), P(name), P("rules.yaml")});
+    EXPECT_EQ(r.out, "") << length;
+    EXPECT_TRUE(ReadFile(P(name)) == "f(0)\n" + source.substr(8)) << length;
+    EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{}) << length;
+    fs::remove(dir_ / name);
+  }
+}
+
+TEST_F(Cli, InPlaceWorksWhereTheWholePathExceedsPathMax) {
+  // 24 levels of 200-byte names: the file's absolute path is about 4,900
+  // bytes, while the path given, relative to a directory inside, is short.
+  std::string deep;
+  int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 24; ++level) {
+    const std::string name(200, static_cast<char>('a' + level));
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    deep += (deep.empty() ? "" : "/") + name;
+  }
+  ASSERT_GT(dir_.string().size() + deep.size(), size_t{PATH_MAX});
+  const std::string source = SourceOf(100 * 1000);
+  auto write_source = [&] {
+    int file = openat(fd, "in.cu", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(write(file, source.data(), source.size()), static_cast<ssize_t>(source.size()));
+    close(file);
+  };
+  auto read_source = [&] {
+    int file = openat(fd, "in.cu", O_RDONLY);
+    std::string bytes = Slurp(file);
+    close(file);
+    return bytes;
+  };
+  write_source();
+  RunOptions inside;
+  inside.directory = dir_.string() + "/" + deep;
+  std::string rules = "rules.yaml";
+  for (int level = 0; level < 24; ++level) rules = "../" + rules;
+  for (const char* path : {"in.cu", "./in.cu"}) {
+    RunResult r = RunRegprune({path, path, rules}, inside);
+    EXPECT_EQ(r.status, 0) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_TRUE(read_source() == "f(0)\n" + source.substr(8)) << path;
+    write_source();
+  }
+  RunOptions failing = inside;
+  failing.file_size_limit = 4096;
+  RunResult r = RunRegprune({"in.cu", "in.cu", rules}, failing);
+  EXPECT_EQ(r.out, "write file error: write in.cu: file too large\n");
+  EXPECT_TRUE(read_source() == source) << "the source changed";
+  close(fd);
+}
+
+// Starts an in-place run of `path` and sends `signal_number` as soon as
+// inotify reports its temporary file; the run's result.
+RunResult SignalWhenTheTemporaryFileAppears(const fs::path& dir, const std::string& path,
+                                            const std::string& rules, int signal_number) {
+  const std::string prefix = "." + fs::path(path).filename().string() + ".regprune-";
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) std::abort();
+  Child child = Start({path, path, rules}, {});
+  alignas(struct inotify_event) char events[4096];
+  for (bool signalled = false; !signalled;) {
+    ssize_t n = read(watch, events, sizeof events);
+    if (n <= 0) std::abort();
+    for (char* at = events; at < events + n;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name).starts_with(prefix)) {
+        kill(child.pid, signal_number);
+        signalled = true;
+      }
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return Finish(child);
+}
+
+TEST_F(Cli, SignalsEndingAnInPlaceRunRemoveTheTemporaryFile) {
+  const std::string source = SourceOf(32 << 20);
+  WriteFile(dir_ / "big.cu", source);
+  WriteFile(dir_ / "nothing.yaml", "match: []\n");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    RunResult r;
+    // A run that finished before the signal came proves nothing: try again.
+    for (int attempt = 0; attempt < 5 && r.status != 128 + signal_number; ++attempt) {
+      r = SignalWhenTheTemporaryFileAppears(dir_, P("big.cu"), P("nothing.yaml"), signal_number);
+      EXPECT_EQ(r.out, "") << strsignal(signal_number);
+      EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{}) << strsignal(signal_number);
+      EXPECT_TRUE(ReadFile(P("big.cu")) == source) << strsignal(signal_number);
+    }
+    EXPECT_EQ(r.status, 128 + signal_number) << strsignal(signal_number);
+  }
+}
+
+TEST_F(Cli, InPlaceKeepsTheAclAndExtendedAttributes) {
+  if (auto why_not = GiveAclAndAttribute(P("in.cu"))) GTEST_SKIP() << *why_not;
+  const bool privileged = geteuid() == 0;
+  if (privileged) setxattr(P("in.cu").c_str(), "trusted.note", "root's", 6, 0);
+  ExpectAccessKept(P("in.cu"), [&] { return RunRegprune({P("in.cu"), P("in.cu"), P("rules.yaml")}); });
+  if (privileged) {
+    EXPECT_EQ(Attribute(P("in.cu"), "trusted.note"), "root's");
+  }
+}
+
+// A limit on the address space stands for a machine out of memory. It tells
+// nothing where a sanitizer reserves terabytes of it at start, nor under a
+// checker such as valgrind, which brings its own.
+std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  if (!Words(std::getenv("REGPRUNE_TEST_WRAPPER")).empty()) {
+    return "the checker in REGPRUNE_TEST_WRAPPER needs address space of its own";
+  }
+  return std::nullopt;
+}
+
+TEST_F(Cli, InputTooLargeToHoldIsAReadError) {
+  if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
+  {
+    std::ofstream sparse(P("huge.cu"));
+  }
+  ASSERT_EQ(truncate(P("huge.cu").c_str(), off_t{100} << 30), 0);  // 100 GiB, no blocks
+  RunOptions low_memory;
+  low_memory.address_space_limit = rlim_t{256} << 20;
+  for (std::string input : {P("huge.cu"), std::string("/dev/zero")}) {
+    RunResult r = RunRegprune({input, P("out.cu"), P("rules.yaml")}, low_memory);
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(r.out, "read file error: read " + input + ": cannot allocate memory\n");
+    EXPECT_EQ(r.err, "") << input;
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << input;
+  }
+}
+
+TEST_F(Cli, MemoryExhaustedWhileRewritingEndsWithStatusOne) {
+  if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
+  // Room for the input, not for the copy in which its invalid bytes are
+  // searched as U+FFFD.
+  std::string source = "f(0, 1)\n";
+  while (source.size() < (64 << 20)) source += "padding \xFF\xFF\xFF\xFF line\n";
+  WriteFile(dir_ / "big.cu", source);
+  RunOptions low_memory;
+  low_memory.address_space_limit = rlim_t{96 + 16} << 20;
+  for (std::string output : {P("out.cu"), P("big.cu")}) {
+    RunResult r = RunRegprune({P("big.cu"), output, P("rules.yaml")}, low_memory);
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.out, "") << output;
+    EXPECT_EQ(r.err, "regprune: out of memory\n") << output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << output;
+    EXPECT_TRUE(ReadFile(P("big.cu")) == source) << output;
+  }
 }
 
 TEST_F(Cli, HostileRuleFilesEndInAReportedError) {
@@ -367,12 +560,20 @@ class UnprivilegedCli : public Cli {
   }
 };
 
-TEST_F(UnprivilegedCli, ReadOnlyDirectoryStillAllowsRewritingAWritableFileInPlace) {
+TEST_F(UnprivilegedCli, ReadOnlyDirectoryRefusesInPlaceAndKeepsTheSource) {
+  // No temporary file can be made beside the file: truncating it instead
+  // would lose it to any later failure.
   chmod(dir_.c_str(), 0555);
   RunResult r = RunUnprivileged({P("in.cu"), P("in.cu"), P("rules.yaml")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n");
+  EXPECT_EQ(r.out, "write file error: open " + P("in.cu") + ": permission denied\n");
+  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, 1, b) y, 2\n");
+}
+
+TEST_F(UnprivilegedCli, InPlaceKeepsTheAclAndExtendedAttributesOfItsOwnFile) {
+  if (geteuid() == 0) chown(dir_.c_str(), kNobody, kNobody);
+  if (auto why_not = GiveAclAndAttribute(P("in.cu"))) GTEST_SKIP() << *why_not;
+  ExpectAccessKept(P("in.cu"), [&] { return RunUnprivileged({P("in.cu"), P("in.cu"), P("rules.yaml")}); });
 }
 
 TEST_F(UnprivilegedCli, PermissionFailuresAreReported) {
@@ -401,3 +602,4 @@ TEST_F(UnprivilegedCli, PermissionFailuresAreReported) {
 }
 
 }  // namespace
+

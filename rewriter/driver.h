@@ -1,0 +1,36 @@
+// One run of regprune, from its arguments to its exit status.
+//
+//   std::string out, err;
+//   int status = RunRegprune(arguments, lookup, out, err);
+//
+// The steps run in a fixed order, which decides the failure a user sees
+// first: read the input, choose and read the rule file, rewrite, write the
+// output. A file or rule-file failure is one line on `out` ("read file
+// error: ...", "read json file error: ...", "write file error: ...") with
+// status 0; an expression that does not compile is a line on `err` with
+// status 2; memory exhausted after the input was read, a line on `err` with
+// status 1. The output is only touched by the last step.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace regprune {
+
+/// An environment variable's value, or nullopt when it is unset.
+using EnvironmentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitOutOfMemory = 1;
+inline constexpr int kExitFatal = 2;
+
+/// Runs regprune with `arguments` (those after the program's name) and the
+/// environment `environment`, appending its messages to `standard_output`
+/// and `standard_error`. Returns the exit status.
+int RunRegprune(std::span<const std::string_view> arguments, const EnvironmentLookup& environment,
+                std::string& standard_output, std::string& standard_error);
+
+}  // namespace regprune

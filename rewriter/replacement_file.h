@@ -1,0 +1,20 @@
+// Rewriting a file in place without ever exposing a partial file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "result.h"
+
+namespace regprune {
+
+/// Replaces the contents of the existing regular file `path` names by
+/// `bytes`: a complete new file, with the old one's owner (where the process
+/// may set it), mode, access ACL and other extended attributes, is renamed
+/// over it. A symbolic link stays a link; its target is replaced. On any
+/// failure the file is left as it was and no temporary file remains; error
+/// texts are those of file_io ("open PATH: reason").
+Result<std::monostate> ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+}  // namespace regprune

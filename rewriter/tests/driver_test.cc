@@ -1,0 +1,207 @@
+// One run of regprune in-process: the order of its checks, the prefixes of
+// its messages and its exit statuses, over files in a temporary directory.
+#include "driver.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace regprune {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kRules[] = R"(match:
+  - expstr: 'f\([^)]*\)'
+    group_remove: ['(,\s*\d+)']
+)";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> looked_up;  // environment variables, in order
+};
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/regprune-driver-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    Write("in.cu", "x f(a, 1, b) y, 2\n");
+    Write("rules.yaml", kRules);
+    Write("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
+    fs::create_directory(dir_ / "adir");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  static Outcome Run(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {}) {
+    Outcome outcome;
+    std::vector<std::string_view> views(args.begin(), args.end());
+    auto lookup = [&](std::string_view name) -> std::optional<std::string_view> {
+      outcome.looked_up.emplace_back(name);
+      auto found = env.find(std::string(name));
+      if (found == env.end()) return std::nullopt;
+      return std::string_view(found->second);
+    };
+    outcome.status = RunRegprune(views, lookup, outcome.out, outcome.err);
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Driver, RewritesInputIntoOutput) {
+  Outcome r = Run({P("in.cu"), P("out.cu"), P("rules.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Read("out.cu"), "x f(a, b) y, 2\n");
+}
+
+TEST_F(Driver, TooFewArgumentsIsAUsageError) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {P("in.cu")}}) {
+    Outcome r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: regprune INPUT OUTPUT [RULES]\n");
+  }
+}
+
+// Each case fails at one step, with every later step set up to fail too, so
+// the message shows which check comes first; the output is never touched.
+TEST_F(Driver, ReportsTheFirstFailingStepWithItsPrefixAndStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+    bool environment_read;
+  } cases[] = {
+      {{P("missing.cu"), P("out.cu"), P("none.yaml")},
+       0,
+       "read file error: open " + P("missing.cu") + ": no such file or directory\n",
+       "",
+       false},
+      {{P("adir"), P("out.cu"), P("rules.yaml")},
+       0,
+       "read file error: read " + P("adir") + ": is a directory\n",
+       "",
+       false},
+      {{P("in.cu"), P("no/such/dir/out.cu"), P("none.yaml")},
+       0,
+       "read json file error: open " + P("none.yaml") + ": no such file or directory\n",
+       "",
+       true},
+      {{P("in.cu"), P("out.cu"), P("adir")},
+       0,
+       "read json file error: read " + P("adir") + ": is a directory\n",
+       "",
+       true},
+      {{P("in.cu"), P("no/such/dir/out.cu"), P("bad_expression.yaml")},
+       2,
+       "",
+       "regexp: Compile(`a(`): missing ): a(\n",
+       true},
+      {{P("in.cu"), P("no/such/dir/out.cu"), P("rules.yaml")},
+       0,
+       "write file error: open " + P("no/such/dir/out.cu") + ": no such file or directory\n",
+       "",
+       true},
+      {{P("in.cu"), P("adir"), P("rules.yaml")},
+       0,
+       "write file error: open " + P("adir") + ": is a directory\n",
+       "",
+       true},
+      {{P("in.cu"), "/dev/full", P("rules.yaml")},
+       0,
+       "write file error: write /dev/full: no space left on device\n",
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.out << c.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(!r.looked_up.empty(), c.environment_read) << c.out << c.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.out << c.err;
+  }
+}
+
+TEST_F(Driver, RuleFileShapeErrorIsReportedWhole) {
+  Write("bad.yaml", "match:\n  - expstr: a\n    group_remove: b\n");
+  Outcome r = Run({P("in.cu"), P("out.cu"), P("bad.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "read json file error: yaml: unmarshal errors:\n"
+            "  line 3: cannot unmarshal !!str `b` into []string\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+}
+
+TEST_F(Driver, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
+  Write("rivo/bin/conf_regex.yaml", kRules);
+  Write("vela/tools/tidegate/bin/conf_regex.yaml", "match: []\n");
+  const std::pair<std::string, std::string> rivo = {"RIVO_PATH", P("rivo")};
+  const std::pair<std::string, std::string> vela = {"VELA_PATH", P("vela")};
+  struct Case {
+    std::vector<std::string> extra_args;
+    std::map<std::string, std::string> env;
+    std::string out;     // standard output
+    std::string output;  // the output file, when written
+  } cases[] = {
+      {{}, {rivo, vela}, "", "x f(a, b) y, 2\n"},
+      {{}, {{"RIVO_PATH", ""}, vela}, "", "x f(a, 1, b) y, 2\n"},
+      {{}, {vela}, "", "x f(a, 1, b) y, 2\n"},
+      {{P("vela/tools/tidegate/bin/conf_regex.yaml"), "ignored"},
+       {rivo},
+       "",
+       "x f(a, 1, b) y, 2\n"},
+      {{}, {{"RIVO_PATH", P("rivo") + "/"}}, "", "x f(a, b) y, 2\n"},
+      {{},
+       {{"RIVO_PATH", P("nowhere") + "/"}},
+       "read json file error: open " + P("nowhere") +
+           "//bin/conf_regex.yaml: no such file or directory\n",
+       ""},
+      {{},
+       {{"RIVO_PATH", ""}},
+       "read json file error: open /tools/tidegate/bin/conf_regex.yaml: no such file or "
+       "directory\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "out.cu");
+    std::vector<std::string> args = {P("in.cu"), P("out.cu")};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    Outcome r = Run(args, c.env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    if (c.output.empty()) {
+      EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+    } else {
+      EXPECT_EQ(Read("out.cu"), c.output);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace regprune
