@@ -1,12 +1,15 @@
 // The cost of a call through libportico.so against a direct call of the same
-// counterpart, for each entry kind, with counterparts that do nothing; and
-// the time to open the library.
+// counterpart, for each entry kind, with counterparts that do nothing; the
+// replaced-argument entries side by side with hand-written thunks
+// (forwarding_reference.S); and the time to open the library.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cuda_prototypes.h"
 
@@ -15,6 +18,14 @@ int wcudaMalloc(void** devPtr, size_t size);
 int wcudaDeviceSynchronize();
 int wcudaMemcpy2DAsync(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width,
                        size_t height, int kind, cudaStream_t stream);
+int wcudaMemcpyFromSymbol(void* dst, const void* symbol, size_t count, size_t offset, int kind);
+
+// forwarding_reference.S
+decltype(cudaMemcpyFromSymbol) reference_forward_cudaMemcpyFromSymbol;
+decltype(cudaMemcpyFromSymbol) reference_replace_cudaMemcpyFromSymbol;
+decltype(cudaMemcpyFromSymbol) reference_replace_movq_cudaMemcpyFromSymbol;
+decltype(cudaMemcpy2DAsync) reference_forward_cudaMemcpy2DAsync;
+decltype(cudaMemcpy2DAsync) reference_replace_cudaMemcpy2DAsync;
 }
 
 namespace {
@@ -47,6 +58,23 @@ void BM_ReplacedArgumentDirect(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(wcudaMemcpy2DAsync(buffer, 8, buffer + 32, 8, 4, 2, 4, &pointer));
 }
+// One replaced-argument entry against the same call made directly, through a
+// plain forwarding thunk and through the smallest replacing thunk. Every
+// variant runs the same loop through a function pointer, so only the callee
+// differs; the entry should cost what the replacing thunk costs: a forward
+// plus one move.
+void BM_ReplacedKind(benchmark::State& state, decltype(cudaMemcpyFromSymbol)* call) {
+  benchmark::DoNotOptimize(call);
+  for (auto _ : state) benchmark::DoNotOptimize(call(buffer, buffer + 32, 8, 0, 4));
+}
+void BM_ReplacedStream(benchmark::State& state, decltype(cudaMemcpy2DAsync)* call) {
+  benchmark::DoNotOptimize(call);
+  for (auto _ : state) benchmark::DoNotOptimize(call(buffer, 8, buffer + 32, 8, 4, 2, 4, &pointer));
+}
+
+// The fastest repetition: the one least disturbed by other work on the machine.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void BM_NotSupportedThroughLibrary(benchmark::State& state) {
   CUdeviceptr device;
   for (auto _ : state) benchmark::DoNotOptimize(cuMemAlloc_v2(&device, 64));
@@ -80,6 +108,23 @@ BENCHMARK(BM_RedirectThroughLibrary);
 BENCHMARK(BM_RedirectDirect);
 BENCHMARK(BM_ReplacedArgumentThroughLibrary);
 BENCHMARK(BM_ReplacedArgumentDirect);
+BENCHMARK_CAPTURE(BM_ReplacedKind, direct, wcudaMemcpyFromSymbol)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedKind, plain_forward_thunk, reference_forward_cudaMemcpyFromSymbol)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedKind, minimal_replace_thunk, reference_replace_cudaMemcpyFromSymbol)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedKind, movq_replace_thunk, reference_replace_movq_cudaMemcpyFromSymbol)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedKind, library_entry, cudaMemcpyFromSymbol)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedStream, direct, wcudaMemcpy2DAsync)->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedStream, plain_forward_thunk, reference_forward_cudaMemcpy2DAsync)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedStream, minimal_replace_thunk, reference_replace_cudaMemcpy2DAsync)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(BM_ReplacedStream, library_entry, cudaMemcpy2DAsync)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_NotSupportedThroughLibrary);
 BENCHMARK(BM_EmptyFunctionDirect);
 BENCHMARK(BM_OpenLibrary);
