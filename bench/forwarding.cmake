@@ -3,12 +3,11 @@
 
 # Hand-written thunks to hold the library's entries against.
 add_library(portico_bench_reference SHARED ${CMAKE_CURRENT_LIST_DIR}/forwarding_reference.S)
-target_link_libraries(portico_bench_reference PRIVATE halyard_trivial)
+target_link_libraries(portico_bench_reference PRIVATE halyard_trivial regprune_portico_warnings)
 set_target_properties(portico_bench_reference PROPERTIES LINKER_LANGUAGE C)
 target_link_options(portico_bench_reference PRIVATE -nostdlib -Wl,-z,lazy)
 
 add_executable(portico_bench ${CMAKE_CURRENT_LIST_DIR}/forwarding_bench.cc)
-target_include_directories(portico_bench PRIVATE ${PORTICO_SOURCE_DIR}/tests)
 target_link_libraries(portico_bench PRIVATE portico portico_bench_reference halyard_trivial
   benchmark::benchmark ${CMAKE_DL_LIBS} regprune_portico_warnings)
 # Keeps libhalyard.so loaded for the whole run, so dlopen measures the

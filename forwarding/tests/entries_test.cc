@@ -73,9 +73,8 @@ TEST(PorticoEntries, EveryForwardingEntryReachesItsCounterpartUntouched) {
       EXPECT_EQ(got.stack[i], want.stack[i]) << "stack argument " << i + 7;
     // The counterpart's result comes back as it left it: its name, or for a
     // structure returned by value the hidden pointer.
-    const uint64_t counterpart_result = std::strcmp(e.name, "cudaCreateChannelDesc") == 0
-                                            ? sent.gpr[0]
-                                            : reinterpret_cast<uintptr_t>(got.counterpart);
+    const uint64_t counterpart_result =
+        e.returns_structure ? sent.gpr[0] : reinterpret_cast<uintptr_t>(got.counterpart);
     EXPECT_EQ(result, counterpart_result);
   }
 }
