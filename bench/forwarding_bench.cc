@@ -75,6 +75,36 @@ void BM_ReplacedStream(benchmark::State& state, decltype(cudaMemcpy2DAsync)* cal
 // The fastest repetition: the one least disturbed by other work on the machine.
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// ReplacedKind/<variant> and ReplacedStream/<variant>, side by side.
+template <typename Function>
+struct Variant {
+  const char* name;
+  Function* call;
+};
+template <typename Function, size_t N>
+void RegisterVariants(const char* group, void (*run)(benchmark::State&, Function*),
+                      const Variant<Function> (&variants)[N]) {
+  for (const Variant<Function>& v : variants)
+    benchmark::RegisterBenchmark((std::string(group) + "/" + v.name).c_str(), run, v.call)
+        ->ComputeStatistics("min", Fastest);
+}
+
+void RegisterReplacedArgumentBenchmarks() {
+  RegisterVariants<decltype(cudaMemcpyFromSymbol)>(
+      "ReplacedKind", BM_ReplacedKind,
+      {{"direct", wcudaMemcpyFromSymbol},
+       {"plain_forward_thunk", reference_forward_cudaMemcpyFromSymbol},
+       {"minimal_replace_thunk", reference_replace_cudaMemcpyFromSymbol},
+       {"movq_replace_thunk", reference_replace_movq_cudaMemcpyFromSymbol},
+       {"library_entry", cudaMemcpyFromSymbol}});
+  RegisterVariants<decltype(cudaMemcpy2DAsync)>(
+      "ReplacedStream", BM_ReplacedStream,
+      {{"direct", wcudaMemcpy2DAsync},
+       {"plain_forward_thunk", reference_forward_cudaMemcpy2DAsync},
+       {"minimal_replace_thunk", reference_replace_cudaMemcpy2DAsync},
+       {"library_entry", cudaMemcpy2DAsync}});
+}
+
 void BM_NotSupportedThroughLibrary(benchmark::State& state) {
   CUdeviceptr device;
   for (auto _ : state) benchmark::DoNotOptimize(cuMemAlloc_v2(&device, 64));
@@ -108,23 +138,6 @@ BENCHMARK(BM_RedirectThroughLibrary);
 BENCHMARK(BM_RedirectDirect);
 BENCHMARK(BM_ReplacedArgumentThroughLibrary);
 BENCHMARK(BM_ReplacedArgumentDirect);
-BENCHMARK_CAPTURE(BM_ReplacedKind, direct, wcudaMemcpyFromSymbol)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedKind, plain_forward_thunk, reference_forward_cudaMemcpyFromSymbol)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedKind, minimal_replace_thunk, reference_replace_cudaMemcpyFromSymbol)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedKind, movq_replace_thunk, reference_replace_movq_cudaMemcpyFromSymbol)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedKind, library_entry, cudaMemcpyFromSymbol)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedStream, direct, wcudaMemcpy2DAsync)->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedStream, plain_forward_thunk, reference_forward_cudaMemcpy2DAsync)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedStream, minimal_replace_thunk, reference_replace_cudaMemcpy2DAsync)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK_CAPTURE(BM_ReplacedStream, library_entry, cudaMemcpy2DAsync)
-    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_NotSupportedThroughLibrary);
 BENCHMARK(BM_EmptyFunctionDirect);
 BENCHMARK(BM_OpenLibrary);
@@ -134,6 +147,7 @@ BENCHMARK(BM_OpenLibrary);
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("libportico.so bytes",
                               std::to_string(std::filesystem::file_size(PORTICO_LIBRARY)));
+  RegisterReplacedArgumentBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
