@@ -5,8 +5,19 @@
 #define PORTICO_TESTS_ENTRY_TABLE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "halyard/halyard_call.h"
+
+#define PORTICO_TEST_STRING(x) #x
+#define PORTICO_TEST_NAME(x) PORTICO_TEST_STRING(x)
+/// The one entry whose result is a structure (as the stand-in builds it).
+inline constexpr const char* kStructureResultEntry =
+    PORTICO_TEST_NAME(HALYARD_STRUCTURE_RESULT_ENTRY);
+#undef PORTICO_TEST_NAME
+#undef PORTICO_TEST_STRING
 
 /// The row kinds of the tables.
 enum class EntryKind {
@@ -27,7 +38,8 @@ struct Entry {
   int arg;             // the argument replaced or zero-extended, from 1
   uint64_t value;      // the replacement value
   const void* address;
-  bool runtime;  // from the runtime-API table (else the driver-API one)
+  bool runtime;            // from the runtime-API table (else the driver-API one)
+  bool returns_structure;  // its result is a structure, returned by value
 
   /// Answers 801 itself instead of calling a counterpart.
   bool answers_not_supported() const {
@@ -38,52 +50,27 @@ struct Entry {
 };
 
 // Declarations without parameter lists are enough: only the addresses are used.
-#define FORWARD(name) extern "C" void name();
-#define FORWARD_U8(name, arg) extern "C" void name();
-#define FORWARD_U16(name, arg) extern "C" void name();
-#define REDIRECT(name, target) extern "C" void name();
-#define REPLACE(name, arg, value) extern "C" void name();
-#define UNSUPPORTED(name) extern "C" void name();
-#define UNBOUND(name) extern "C" void name();
-#include "driver_entries.def"
-#include "runtime_entries.def"
-#undef FORWARD
-#undef FORWARD_U8
-#undef FORWARD_U16
-#undef REDIRECT
-#undef REPLACE
-#undef UNSUPPORTED
-#undef UNBOUND
+#define PORTICO_TEST_ROW(kind, name, target, arg, value) extern "C" void name();
+#define PORTICO_TEST_TABLE "runtime_entries.def"
+#include "entry_rows.inc"
+#define PORTICO_TEST_TABLE "driver_entries.def"
+#include "entry_rows.inc"
+#undef PORTICO_TEST_ROW
 
 /// All 721 rows, runtime table first, each in table order.
 inline const std::vector<Entry>& AllEntries() {
   static const std::vector<Entry> entries = [] {
     std::vector<Entry> rows;
     bool runtime = true;
-#define FORWARD(name) \
-  rows.push_back({#name, EntryKind::kForward, #name, 0, 0, (const void*)&name, runtime});
-#define FORWARD_U8(name, arg) \
-  rows.push_back({#name, EntryKind::kForwardU8, #name, arg, 0, (const void*)&name, runtime});
-#define FORWARD_U16(name, arg) \
-  rows.push_back({#name, EntryKind::kForwardU16, #name, arg, 0, (const void*)&name, runtime});
-#define REDIRECT(name, target) \
-  rows.push_back({#name, EntryKind::kRedirect, #target, 0, 0, (const void*)&name, runtime});
-#define REPLACE(name, arg, value) \
-  rows.push_back({#name, EntryKind::kReplace, #name, arg, value, (const void*)&name, runtime});
-#define UNSUPPORTED(name) \
-  rows.push_back({#name, EntryKind::kUnsupported, "", 0, 0, (const void*)&name, runtime});
-#define UNBOUND(name) \
-  rows.push_back({#name, EntryKind::kUnbound, "", 0, 0, (const void*)&name, runtime});
-#include "runtime_entries.def"
+#define PORTICO_TEST_ROW(kind, name, target, arg, value)                                    \
+  rows.push_back({#name, EntryKind::kind, #target, arg, value, (const void*)&name, runtime, \
+                  std::strcmp(#name, kStructureResultEntry) == 0});
+#define PORTICO_TEST_TABLE "runtime_entries.def"
+#include "entry_rows.inc"
     runtime = false;
-#include "driver_entries.def"
-#undef FORWARD
-#undef FORWARD_U8
-#undef FORWARD_U16
-#undef REDIRECT
-#undef REPLACE
-#undef UNSUPPORTED
-#undef UNBOUND
+#define PORTICO_TEST_TABLE "driver_entries.def"
+#include "entry_rows.inc"
+#undef PORTICO_TEST_ROW
     return rows;
   }();
   return entries;

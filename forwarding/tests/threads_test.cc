@@ -37,7 +37,7 @@ TEST(PorticoThreads, FirstCallsFromManyThreadsAtOnceReachTheRightCounterparts) {
       for (size_t i = 0; i < forwarding.size(); ++i) {
         const Entry& e = *forwarding[t % 2 ? forwarding.size() - 1 - i : i];
         const uint64_t result = portico_call_with(e.address, &frame);
-        const bool right = std::strcmp(e.name, "cudaCreateChannelDesc") == 0
+        const bool right = e.returns_structure
                                ? result == frame.gpr[0]
                                : e.counterpart() == reinterpret_cast<const char*>(result);
         if (!right) ++wrong;

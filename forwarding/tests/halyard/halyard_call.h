@@ -1,9 +1,24 @@
 /* The recording stand-in for the runtime library libhalyard.so: a test
  * fixture that defines the counterparts the entry tables bind, each of which
- * records what it received and returns a value of its own. Never installed. */
+ * records what it received and returns a value of its own. Never installed.
+ * Included by the stand-in's assembly too, which needs only the macros. */
 #ifndef PORTICO_TESTS_HALYARD_CALL_H
 #define PORTICO_TESTS_HALYARD_CALL_H
 
+/* Every counterpart returns its own name, except the counterpart of the one
+ * entry whose CUDA declaration returns a structure (through the hidden
+ * pointer in %rdi, which then comes back in %rax): it builds the structure
+ * {x, y, z, w, f} + HALYARD_CHANNEL_DESC_DELTA in each field from its five
+ * int arguments. */
+#define HALYARD_STRUCTURE_RESULT_ENTRY cudaCreateChannelDesc
+#define HALYARD_CHANNEL_DESC_DELTA 0x100
+
+/* Where HalyardCall's fields lie, for the assembly that fills it. */
+#define HALYARD_CALL_GPR 8
+#define HALYARD_CALL_XMM 56
+#define HALYARD_CALL_STACK 184
+
+#ifndef __ASSEMBLER__
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -25,13 +40,9 @@ uint64_t halyard_call_count(void);
 /// Forgets the latest call and zeroes the count.
 void halyard_reset(void);
 
-/* Every counterpart except wcudaCreateChannelDesc returns its own name. That
- * one builds the structure {x, y, z, w, f} + HALYARD_CHANNEL_DESC_DELTA in
- * each field from its arguments, as the structure-return convention asks. */
-#define HALYARD_CHANNEL_DESC_DELTA 0x100
-
 #ifdef __cplusplus
 }
 #endif
+#endif /* __ASSEMBLER__ */
 
 #endif

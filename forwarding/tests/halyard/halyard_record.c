@@ -8,9 +8,9 @@
 __attribute__((visibility("hidden"))) HalyardCall halyard_call;
 __attribute__((visibility("hidden"))) uint64_t halyard_calls;
 
-_Static_assert(offsetof(HalyardCall, gpr) == 8, "offsets used by halyard_standin.S");
-_Static_assert(offsetof(HalyardCall, xmm) == 56, "offsets used by halyard_standin.S");
-_Static_assert(offsetof(HalyardCall, stack) == 184, "offsets used by halyard_standin.S");
+_Static_assert(offsetof(HalyardCall, gpr) == HALYARD_CALL_GPR, "used by halyard_standin.S");
+_Static_assert(offsetof(HalyardCall, xmm) == HALYARD_CALL_XMM, "used by halyard_standin.S");
+_Static_assert(offsetof(HalyardCall, stack) == HALYARD_CALL_STACK, "used by halyard_standin.S");
 
 const HalyardCall* halyard_last_call(void) { return &halyard_call; }
 

@@ -7,8 +7,7 @@
  *   HALYARD_TRIVIAL   each counterpart just returns 0 (for benchmarks).
  */
 
-/* As in halyard_call.h. */
-#define HALYARD_CHANNEL_DESC_DELTA 0x100
+#include "halyard_call.h"
 
 #ifdef HALYARD_PARTIAL
 #define OMIT(name) .set halyard_omit_##name, 1
@@ -20,26 +19,26 @@
  * counterpart's name. Expects the stack as at the counterpart's entry. */
 .macro HALYARD_RECORD
 	movq %rax, halyard_call(%rip)
-	movq %rdi, halyard_call+8(%rip)
-	movq %rsi, halyard_call+16(%rip)
-	movq %rdx, halyard_call+24(%rip)
-	movq %rcx, halyard_call+32(%rip)
-	movq %r8, halyard_call+40(%rip)
-	movq %r9, halyard_call+48(%rip)
-	movdqu %xmm0, halyard_call+56(%rip)
-	movdqu %xmm1, halyard_call+72(%rip)
-	movdqu %xmm2, halyard_call+88(%rip)
-	movdqu %xmm3, halyard_call+104(%rip)
-	movdqu %xmm4, halyard_call+120(%rip)
-	movdqu %xmm5, halyard_call+136(%rip)
-	movdqu %xmm6, halyard_call+152(%rip)
-	movdqu %xmm7, halyard_call+168(%rip)
+	movq %rdi, halyard_call+HALYARD_CALL_GPR(%rip)
+	movq %rsi, halyard_call+HALYARD_CALL_GPR+8(%rip)
+	movq %rdx, halyard_call+HALYARD_CALL_GPR+16(%rip)
+	movq %rcx, halyard_call+HALYARD_CALL_GPR+24(%rip)
+	movq %r8, halyard_call+HALYARD_CALL_GPR+32(%rip)
+	movq %r9, halyard_call+HALYARD_CALL_GPR+40(%rip)
+	movdqu %xmm0, halyard_call+HALYARD_CALL_XMM(%rip)
+	movdqu %xmm1, halyard_call+HALYARD_CALL_XMM+16(%rip)
+	movdqu %xmm2, halyard_call+HALYARD_CALL_XMM+32(%rip)
+	movdqu %xmm3, halyard_call+HALYARD_CALL_XMM+48(%rip)
+	movdqu %xmm4, halyard_call+HALYARD_CALL_XMM+64(%rip)
+	movdqu %xmm5, halyard_call+HALYARD_CALL_XMM+80(%rip)
+	movdqu %xmm6, halyard_call+HALYARD_CALL_XMM+96(%rip)
+	movdqu %xmm7, halyard_call+HALYARD_CALL_XMM+112(%rip)
 	movq 8(%rsp), %r11
-	movq %r11, halyard_call+184(%rip)
+	movq %r11, halyard_call+HALYARD_CALL_STACK(%rip)
 	movq 16(%rsp), %r11
-	movq %r11, halyard_call+192(%rip)
+	movq %r11, halyard_call+HALYARD_CALL_STACK+8(%rip)
 	movq 24(%rsp), %r11
-	movq %r11, halyard_call+200(%rip)
+	movq %r11, halyard_call+HALYARD_CALL_STACK+16(%rip)
 	lock incq halyard_calls(%rip)
 .endm
 
@@ -57,9 +56,9 @@ halyard_record_and_return:
 	ret
 #else
 	leaq .Lname_\name(%rip), %rax
-	.ifc \name, cudaCreateChannelDesc
-	/* struct cudaChannelFormatDesc is returned through the hidden pointer in
-	 * %rdi; the five int arguments follow in %esi..%r9d. */
+	.ifc \name, HALYARD_STRUCTURE_RESULT_ENTRY
+	/* The structure is returned through the hidden pointer in %rdi; the five
+	 * int arguments follow in %esi..%r9d. */
 	HALYARD_RECORD
 	leal HALYARD_CHANNEL_DESC_DELTA(%rsi), %eax
 	movl %eax, 0(%rdi)
@@ -98,29 +97,17 @@ w\name:
 	.endif
 .endm
 
-/* First the counterparts of the entries' own names... */
+/* First the counterparts of the entries' own names (the narrowed and
+ * replaced rows fall back to FORWARD)... */
 #define FORWARD(name) COUNTERPART name
-#define FORWARD_U8(name, arg) COUNTERPART name
-#define FORWARD_U16(name, arg) COUNTERPART name
-#define REPLACE(name, arg, value) COUNTERPART name
-#define REDIRECT(name, target)
-#define UNSUPPORTED(name)
-#define UNBOUND(name)
 #include "runtime_entries.def"
+#define FORWARD(name) COUNTERPART name
 #include "driver_entries.def"
-#undef FORWARD
-#undef FORWARD_U8
-#undef FORWARD_U16
-#undef REPLACE
-#undef REDIRECT
 
 /* ...then those reached only through a redirect. */
-#define FORWARD(name)
-#define FORWARD_U8(name, arg)
-#define FORWARD_U16(name, arg)
-#define REPLACE(name, arg, value)
 #define REDIRECT(name, target) COUNTERPART target
 #include "runtime_entries.def"
+#define REDIRECT(name, target) COUNTERPART target
 #include "driver_entries.def"
 
 	.section .note.GNU-stack, "", @progbits
