@@ -5,28 +5,14 @@ namespace {
 
 using Kind = TableRow::Kind;
 
-// Every row macro is defined here, so defaults a table might supply for an
-// undefined one never apply.
-#define FORWARD(name) TableRow{#name, Kind::kForward, #name, 0, 0},
-#define FORWARD_U8(name, arg) TableRow{#name, Kind::kForwardU8, #name, 0, 0},
-#define FORWARD_U16(name, arg) TableRow{#name, Kind::kForwardU16, #name, 0, 0},
-#define REDIRECT(name, target) TableRow{#name, Kind::kRedirect, #target, 0, 0},
-#define REPLACE(name, arg, value) TableRow{#name, Kind::kReplace, #name, arg, value},
-#define UNSUPPORTED(name) TableRow{#name, Kind::kUnsupported, "", 0, 0},
-#define UNBOUND(name) TableRow{#name, Kind::kUnbound, "", 0, 0},
 // clang-format off
 constexpr TableRow kRows[] = {
+#include "entry_table_rows.inc"
 #include "runtime_entries.def"
+#include "entry_table_rows.inc"
 #include "driver_entries.def"
 };
 // clang-format on
-#undef FORWARD
-#undef FORWARD_U8
-#undef FORWARD_U16
-#undef REDIRECT
-#undef REPLACE
-#undef UNSUPPORTED
-#undef UNBOUND
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
