@@ -14,6 +14,24 @@ void AppendHex(std::string& out, const char* format, unsigned value) {
   out += escape;
 }
 
+// The escape both forms share for a byte: the usual names of the line and
+// tab controls, a backslash before a quote or a backslash.
+const char* CommonEscape(unsigned char byte) {
+  switch (byte) {
+    case '\n':
+      return "\\n";
+    case '\t':
+      return "\\t";
+    case '\r':
+      return "\\r";
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max_bytes) {
@@ -22,26 +40,16 @@ void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max
   while (pos < bytes.size() && pos < max_bytes) {
     const auto byte = static_cast<unsigned char>(bytes[pos]);
     std::optional<Utf8Char> c = DecodeUtf8(bytes, pos);
-    if (!c || byte < 0x20 || byte == 0x7F) {
-      switch (byte) {
-        case '\n':
-          out += "\\n";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        default:
-          AppendHex(out, "\\x%02x", byte);
-      }
+    if (const char* escape = CommonEscape(byte)) {
+      out += escape;
       ++pos;
-      continue;
+    } else if (!c || byte < 0x20 || byte == 0x7F) {
+      AppendHex(out, "\\x%02x", byte);
+      ++pos;
+    } else {
+      out.append(bytes.substr(pos, c->length));
+      pos += c->length;
     }
-    if (byte == '"' || byte == '\\') out += '\\';
-    out.append(bytes.substr(pos, c->length));
-    pos += c->length;
   }
   out += '"';
   if (pos < bytes.size()) out += "...";
@@ -57,28 +65,12 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       ++pos;
       continue;
     }
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          AppendHex(out, "\\u%04x", byte);
-        } else {
-          out.append(bytes.substr(pos, c->length));
-        }
+    if (const char* escape = CommonEscape(byte)) {
+      out += escape;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      AppendHex(out, "\\u%04x", byte);
+    } else {
+      out.append(bytes.substr(pos, c->length));
     }
     pos += c->length;
   }
