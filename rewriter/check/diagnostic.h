@@ -22,6 +22,7 @@ struct Diagnostic {
   SourcePosition at;
   std::optional<std::size_t> rule;  ///< from 1, when the finding belongs to a rule
   std::string message;
+  bool operator==(const Diagnostic&) const = default;
 };
 
 }  // namespace regprune::check

@@ -140,6 +140,9 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return std::pair(a.at.line, a.at.column) < std::pair(b.at.line, b.at.column);
                    });
+  // A key reached through two aliases is one finding, not two.
+  checked.diagnostics.erase(std::unique(checked.diagnostics.begin(), checked.diagnostics.end()),
+                            checked.diagnostics.end());
   checked.rules = std::move(rules);
   checked.positions = std::move(details.rules);
   return checked;

@@ -62,6 +62,11 @@ const RuleFileCase kCases[] = {
      "match:\n  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: b, group_remove: ['(b)']}\n"
      "  - {expstr: a, group_remove: ['(a)']}\n",
      {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"}}},
+    {"key_reached_twice_reported_once",
+     "base: &b {expstr: a, group_remove: ['(a)'], note: x}\nmatch:\n  - <<: *b\n    expstr: b\n"
+     "  - *b\n",
+     {{Severity::kWarning, 1, std::nullopt, "key `base` is ignored"},
+      {Severity::kWarning, 1, std::nullopt, "key `note` is ignored"}}},
     {"selecting_matches_empty",
      "match:\n  - expstr: 'x*'\n    group_remove: ['(x)']\n",
      {{Severity::kNote, 2, 1, "`x*` can match the empty string"}}},
