@@ -22,8 +22,8 @@ namespace regprune::check {
 /// One cut, placed in the original file.
 struct ReportedCut {
   OriginalCut cut;
-  std::size_t rule = 0;     ///< from 1
-  std::size_t removal = 0;  ///< from 1
+  std::size_t rule = 0;           ///< from 1
+  std::size_t removal = 0;        ///< from 1
   std::size_t removal_count = 0;  ///< removal expressions of that rule
   TextPosition at;
   std::string_view bytes;  ///< the bytes cut

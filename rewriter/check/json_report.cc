@@ -47,10 +47,12 @@ void JsonReport::FileStarted(std::string_view path) {
 void JsonReport::Cut(const ReportedCut& cut) {
   out_ += first_cut_ ? "\n   " : ",\n   ";
   first_cut_ = false;
-  out_ += "{\"rule\": " + std::to_string(cut.rule) + ", \"removal\": " +
-          std::to_string(cut.removal) + ", \"offset\": " + std::to_string(cut.cut.offset) +
-          ", \"length\": " + std::to_string(cut.cut.length) + ", \"line\": " +
-          std::to_string(cut.at.line) + ", \"column\": " + std::to_string(cut.at.column) + "}";
+  out_ += "{\"rule\": " + std::to_string(cut.rule) +
+          ", \"removal\": " + std::to_string(cut.removal) +
+          ", \"offset\": " + std::to_string(cut.cut.offset) +
+          ", \"length\": " + std::to_string(cut.cut.length) +
+          ", \"line\": " + std::to_string(cut.at.line) +
+          ", \"column\": " + std::to_string(cut.at.column) + "}";
 }
 
 void JsonReport::FileEnded(const std::optional<std::string>& error) {
@@ -71,9 +73,9 @@ void JsonReport::Summary(const std::vector<RuleSummary>& rules, bool) {
     first = false;
     out_ += "{\"index\": " + std::to_string(rule.index) + ", \"line\": ";
     AppendNumberOrNull(out_, rule.line);
-    out_ += ", \"selected\": " + std::to_string(rule.tally.selected) + ", \"cuts\": " +
-            std::to_string(rule.tally.cuts) + ", \"bytes\": " + std::to_string(rule.tally.bytes) +
-            "}";
+    out_ += ", \"selected\": " + std::to_string(rule.tally.selected) +
+            ", \"cuts\": " + std::to_string(rule.tally.cuts) +
+            ", \"bytes\": " + std::to_string(rule.tally.bytes) + "}";
   }
   out_ += "]}\n";
 }

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                  rule_file.error().text.c_str());
     return kExitUsage;
   }
-  const regprune::check::CheckedRuleFile checked = regprune::check::CheckRuleFile(rule_file.value());
+  const regprune::check::CheckedRuleFile checked =
+      regprune::check::CheckRuleFile(rule_file.value());
 
   std::string out;
   regprune::check::PersonReport person(out);

@@ -34,7 +34,8 @@ void PersonReport::Cut(const ReportedCut& cut) {
   if (cut.removal_count > 1) out_ += " removal " + std::to_string(cut.removal);
   out_ += " cuts ";
   AppendQuotedBytes(out_, cut.bytes, kShownCutBytes);
-  if (cut.bytes.size() > kShownCutBytes) out_ += " (" + std::to_string(cut.bytes.size()) + " bytes)";
+  if (cut.bytes.size() > kShownCutBytes)
+    out_ += " (" + std::to_string(cut.bytes.size()) + " bytes)";
   out_ += '\n';
 }
 

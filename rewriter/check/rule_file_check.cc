@@ -93,9 +93,9 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
     }
 
     if (rule.GroupRemove.empty()) {
-      out.push_back({Severity::kWarning, at.rule, number,
-                     "rule " + std::to_string(number) +
-                         " has no removal expressions; it cuts nothing"});
+      out.push_back(
+          {Severity::kWarning, at.rule, number,
+           "rule " + std::to_string(number) + " has no removal expressions; it cuts nothing"});
     }
     for (std::size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       const std::string& removal = rule.GroupRemove[g];

@@ -9,8 +9,8 @@ constexpr std::uint64_t kCutsBetweenDrains = 4096;
 
 }  // namespace
 
-TextCheck CheckText(std::string_view original, const std::vector<Match>& rules,
-                    CheckReport& report, const std::function<void()>& drain) {
+TextCheck CheckText(std::string_view original, const std::vector<Match>& rules, CheckReport& report,
+                    const std::function<void()>& drain) {
   CutRecorder recorder(rules.size());
   {
     // Only the cuts are needed: the rewritten text goes at once.

@@ -23,7 +23,7 @@ struct TextCheck {
 /// Rewrites a copy of `original` by `rules` and tells `report` every cut, by
 /// original offset. `drain` is called now and then while cuts are reported,
 /// so a caller can empty the report's output.
-TextCheck CheckText(std::string_view original, const std::vector<Match>& rules,
-                    CheckReport& report, const std::function<void()>& drain);
+TextCheck CheckText(std::string_view original, const std::vector<Match>& rules, CheckReport& report,
+                    const std::function<void()>& drain);
 
 }  // namespace regprune::check

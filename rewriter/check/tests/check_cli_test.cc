@@ -19,7 +19,7 @@ struct CheckRun {
 
 // Runs `shell_arguments` after the program in a shell, in `dir`.
 CheckRun RunCheck(const fs::path& dir, const std::string& shell_arguments,
-             const std::string& environment = "RIVO_PATH= VELA_PATH=/nonexistent") {
+                  const std::string& environment = "RIVO_PATH= VELA_PATH=/nonexistent") {
   const std::string command = "cd '" + dir.string() + "' && env " + environment + " " +
                               REGPRUNE_CHECK_BINARY + " " + shell_arguments + " 2>stderr.txt";
   CheckRun run;
@@ -92,8 +92,9 @@ TEST_F(CheckCli, WarningsAndErrorsMakeTheStatusOne) {
 
 TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
   Write("compile.yaml", "match:\n  - expstr: 'cudaFree'\n    group_remove: ['(x']\n");
-  CheckRun run = RunCheck(dir_, "--json examples/toolkit/bin/conf_regex.yaml missing.cu examples "
-                           "examples/saxpy.cu");
+  CheckRun run = RunCheck(dir_,
+                          "--json examples/toolkit/bin/conf_regex.yaml missing.cu examples "
+                          "examples/saxpy.cu");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("{\"path\": \"missing.cu\", \"cuts\": [], \"error\": \"read file error: "
                          "open missing.cu: no such file or directory\"}"),

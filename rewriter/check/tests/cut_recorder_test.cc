@@ -91,8 +91,8 @@ TEST(CutRecorder, CountsSpansOfEveryPassOfARule) {
 // next to, around and across what earlier passes cut, over valid and invalid
 // UTF-8.
 TEST(CutRecorder, CutsRemovedFromTheOriginalGiveTheRewrittenText) {
-  const char* const kPieces[] = {"a", "b", "c", "f(", ")", ", ", "1", "\n", "\xc3\xa9", "\xff",
-                                 "\xc3", "ab", "  "};
+  const char* const kPieces[] = {"a",  "b",        "c",    "f(",   ")",  ", ", "1",
+                                 "\n", "\xc3\xa9", "\xff", "\xc3", "ab", "  "};
   const std::vector<std::vector<Match>> rule_sets = {
       {{"f\\([^)]*\\)", {"(,\\s*\\d)", "(a)|(b)"}}, {"\\w+", {"^(.)", "(.)$"}}},
       {{"(?s).+", {"(b)", "(a)(c)", "(ac)"}}, {"a*", {"(a)"}}},

@@ -16,10 +16,13 @@ TEST(AppendQuotedBytes, EscapesControlAndInvalidBytesAndShortens) {
   } cases[] = {
       {"a, b", 60, "\"a, b\""},
       {"\n\t\r\\\"", 60, "\"\\n\\t\\r\\\\\\\"\""},
-      {std::string("\x01\x7f\xff\xc3", 4) + std::string(1, '\0'), 60, "\"\\x01\\x7f\\xff\\xc3\\x00\""},
+      {std::string("\x01\x7f\xff\xc3", 4) + std::string(1, '\0'), 60,
+       "\"\\x01\\x7f\\xff\\xc3\\x00\""},
       {"\xc3\xa9t\xc3\xa9", 60, "\"\xc3\xa9t\xc3\xa9\""},
       {"abcdef", 3, "\"abc\"..."},
-      {"a\xe2\x82\xac" "b", 2, "\"a\xe2\x82\xac\"..."},  // a character is never cut in two
+      {"a\xe2\x82\xac"
+       "b",
+       2, "\"a\xe2\x82\xac\"..."},  // a character is never cut in two
   };
   for (const auto& c : cases) {
     std::string out;
@@ -62,9 +65,11 @@ TEST(PersonReport, WritesTheCompilerForm) {
             "rules.yaml:3: warning: yaml: unmarshal errors: line 3: x\n"
             "rules.yaml:2:13: note: selecting expression `` can match the empty string\n"
             "a.cu:17:31: rule 1 removal 2 cuts \", 0,\\tstream\"\n"
-            "a.cu:17:31: rule 2 cuts \"" + std::string(60, 'x') + "\"... (100 bytes)\n"
-            "dir: error: read file error: read dir: is a directory\n"
-            "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n");
+            "a.cu:17:31: rule 2 cuts \"" +
+                std::string(60, 'x') +
+                "\"... (100 bytes)\n"
+                "dir: error: read file error: read dir: is a directory\n"
+                "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n");
 }
 
 TEST(JsonReport, WritesOneObject) {
@@ -104,7 +109,9 @@ TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   JsonReport report(out);
   report.RuleFile("r.yaml", {});
   report.Summary({}, false);
-  EXPECT_EQ(out, "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": []}\n");
+  EXPECT_EQ(
+      out,
+      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": []}\n");
 }
 
 }  // namespace

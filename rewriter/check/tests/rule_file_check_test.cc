@@ -90,7 +90,8 @@ TEST_P(RuleFileCheckTest, FindsEachDiagnosticAtItsLineAndRule) {
     EXPECT_EQ(got.rule, want.rule);
     EXPECT_NE(got.message.find(want.message_part), std::string::npos);
   }
-  const bool decodes = c.expected.empty() || c.expected[0].rule || c.expected[0].severity != Severity::kError;
+  const bool decodes =
+      c.expected.empty() || c.expected[0].rule || c.expected[0].severity != Severity::kError;
   EXPECT_EQ(checked.rules.has_value(), decodes);
 }
 
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RuleFileCheckTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RuleFileCheck, PositionsPointAtTheExpressions) {
-  CheckedRuleFile checked = CheckRuleFile("match:\n  - expstr: 'a'\n    group_remove: ['(b', 'c(']\n");
+  CheckedRuleFile checked =
+      CheckRuleFile("match:\n  - expstr: 'a'\n    group_remove: ['(b', 'c(']\n");
   ASSERT_EQ(checked.diagnostics.size(), 2u);
   EXPECT_EQ(checked.diagnostics[0].at, (SourcePosition{3, 20}));
   EXPECT_EQ(checked.diagnostics[1].at, (SourcePosition{3, 26}));
@@ -119,9 +121,15 @@ TEST(NearestKnownKey, SuggestsOnlyLikelyMisspellings) {
     const char* key;
     std::optional<std::string_view> nearest;
   } cases[] = {
-      {"expr", "expstr"},          {"Expstr", "expstr"},      {"exptsr", "expstr"},
-      {"groupremove", "group_remove"}, {"group", "group_remove"}, {"remove", "group_remove"},
-      {"GROUP_REMOVE", "group_remove"}, {"comment", std::nullopt}, {"ex", std::nullopt},
+      {"expr", "expstr"},
+      {"Expstr", "expstr"},
+      {"exptsr", "expstr"},
+      {"groupremove", "group_remove"},
+      {"group", "group_remove"},
+      {"remove", "group_remove"},
+      {"GROUP_REMOVE", "group_remove"},
+      {"comment", std::nullopt},
+      {"ex", std::nullopt},
       {"e", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(NearestKnownKey(c.key, kKeys), c.nearest) << c.key;
@@ -132,11 +140,10 @@ TEST(CanMatchEmpty, SeesEveryContextAnEmptyMatchCanNeed) {
     const char* expression;
     bool empty;
   } cases[] = {
-      {"", true},         {"a*", true},       {"a|", true},         {"^", true},
-      {"$", true},        {"^$", true},       {"(?m)^$", true},     {"\\b", true},
-      {"\\B", true},      {"a\\b|\\b", true}, {"\\A\\z", true},     {"(?m)$^", true},
-      {"\\b\\B", false},  {"a", false},       {"a+", false},        {"$^", true},
-      {"\\z\\A", true},   {"(?m)\\z^", true}, {"[^\\n]", false},   {"\\b$", true},
+      {"", true},       {"a*", true},     {"a|", true},       {"^", true},       {"$", true},
+      {"^$", true},     {"(?m)^$", true}, {"\\b", true},      {"\\B", true},     {"a\\b|\\b", true},
+      {"\\A\\z", true}, {"(?m)$^", true}, {"\\b\\B", false},  {"a", false},      {"a+", false},
+      {"$^", true},     {"\\z\\A", true}, {"(?m)\\z^", true}, {"[^\\n]", false}, {"\\b$", true},
   };
   for (const auto& c : cases) {
     re2::RE2 re(c.expression);
