@@ -16,13 +16,29 @@ void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
   out += ": ";
 }
 
+// One finding is one line, as editors read them: a line break inside a
+// message (an expression's own, quoted by the engine) is written as \n or \r.
+void AppendMessage(std::string& out, std::string_view message) {
+  for (char c : message) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+}
+
 }  // namespace
 
 void PersonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
   out_.append("rule file: ").append(path).append("\n");
   for (const Diagnostic& d : diagnostics) {
     AppendPlace(out_, path, d.at.line, d.at.column);
-    out_.append(SeverityName(d.severity)).append(": ").append(d.message).append("\n");
+    out_.append(SeverityName(d.severity)).append(": ");
+    AppendMessage(out_, d.message);
   }
 }
 
@@ -42,7 +58,8 @@ void PersonReport::Cut(const ReportedCut& cut) {
 void PersonReport::FileEnded(const std::optional<std::string>& error) {
   if (error) {
     AppendPlace(out_, file_, 0, 0);
-    out_.append("error: ").append(*error).append("\n");
+    out_.append("error: ");
+    AppendMessage(out_, *error);
   }
 }
 

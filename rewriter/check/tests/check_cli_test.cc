@@ -126,6 +126,8 @@ TEST_F(CheckCli, UsageErrors) {
   CheckRun help = RunCheck(dir_, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, "usage: regprune-check [--json] [RULES [FILE...]]\n");
+  EXPECT_EQ(RunCheck(dir_, "examples").status, 2);
+  EXPECT_EQ(Stderr(), "regprune-check: read json file error: read examples: is a directory\n");
   Write("-r.yaml", "");
   EXPECT_EQ(RunCheck(dir_, "-- -r.yaml").status, 0);
 }

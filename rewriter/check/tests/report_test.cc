@@ -58,6 +58,8 @@ TEST(PersonReport, WritesTheCompilerForm) {
   report.FileEnded(std::nullopt);
   report.FileStarted("dir");
   report.FileEnded("read file error: read dir: is a directory");
+  report.FileStarted("b.cu");
+  report.FileEnded("regexp: Compile(\"a\\n(\"): missing ): a\n(");
   report.Summary({{1, 7, {1, 1, 11}}}, true);
   EXPECT_EQ(out,
             "rule file: rules.yaml\n"
@@ -69,6 +71,7 @@ TEST(PersonReport, WritesTheCompilerForm) {
                 std::string(60, 'x') +
                 "\"... (100 bytes)\n"
                 "dir: error: read file error: read dir: is a directory\n"
+                "b.cu: error: regexp: Compile(\"a\\n(\"): missing ): a\\n(\n"
                 "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n");
 }
 
