@@ -4,13 +4,17 @@
 //             megabyte of a 64 MB text, against a bare engine scan that finds
 //             the same matches plus one copy of the text.
 //   Dense/*:  a rule that selects on most lines of an 8 MB text, and what
-//             compiling its two expressions costs next to one pass.
+//             compiling its two expressions costs next to one pass; the same
+//             pass told to an observer that only counts, against which the
+//             pass without one shows the observer costs nothing unless given.
 //
 // bench/rewriter_bench.py runs this and prints the ratios.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "expression.h"
 #include "rewriting.h"
@@ -99,6 +103,27 @@ void BM_Dense_Pass(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DenseText().size());
 }
 BENCHMARK(BM_Dense_Pass)->Unit(benchmark::kMillisecond);
+
+// Counts what it is told, as cheaply as an observer can.
+class CountingObserver : public regprune::RewriteObserver {
+ public:
+  void PassStarted(std::size_t, std::size_t, std::string_view) override { ++passes; }
+  void SpanSelected(std::size_t, std::size_t, bool) override { ++spans; }
+  void BytesCut(std::size_t, std::string_view bytes) override { cut += bytes.size(); }
+  std::size_t passes = 0, spans = 0, cut = 0;
+};
+
+void BM_Dense_PassWithObserver(benchmark::State& state) {
+  const std::vector<regprune::Match> rules = {{kDenseSelecting, {kDenseRemoval}}};
+  CountingObserver observer;
+  for (auto _ : state) {
+    auto out = regprune::HandleExpconf(DenseText(), rules, &observer);
+    benchmark::DoNotOptimize(out);
+  }
+  benchmark::DoNotOptimize(observer.cut);
+  state.SetBytesProcessed(state.iterations() * DenseText().size());
+}
+BENCHMARK(BM_Dense_PassWithObserver)->Unit(benchmark::kMillisecond);
 
 void BM_Dense_CompileBoth(benchmark::State& state) {
   for (auto _ : state) {

@@ -3,7 +3,9 @@
 // fresh buffers every pass, the removal expression compiled for every span,
 // no pass skipped, nothing about the text remembered between passes. The two
 // must agree byte for byte, and on every error. The cuts an observer is told
-// of, applied to each pass's text, must give what the pass wrote.
+// of, applied to each pass's text, must give what the pass wrote; and the
+// cuts mapped back to the original text (as regprune-check reports them),
+// removed from it, must give the final text.
 //
 // Input layout: selecting expressions, '\n', removal expressions, '\n', text.
 // Several expressions on one line are separated by 0x1F: each selecting
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cut_recorder.h"
 #include "expression.h"
 #include "matching_text.h"
 #include "rewriting.h"
@@ -162,6 +165,44 @@ class CutReplay : public regprune::RewriteObserver {
   std::vector<std::pair<size_t, std::string>> cuts_;
 };
 
+// Tells two observers the same.
+class BothObservers : public regprune::RewriteObserver {
+ public:
+  BothObservers(RewriteObserver& first, RewriteObserver& second) : first_(first), second_(second) {}
+  void PassStarted(size_t rule, size_t removal, std::string_view text) override {
+    first_.PassStarted(rule, removal, text);
+    second_.PassStarted(rule, removal, text);
+  }
+  void SpanSelected(size_t start, size_t end, bool rewritten) override {
+    first_.SpanSelected(start, end, rewritten);
+    second_.SpanSelected(start, end, rewritten);
+  }
+  void BytesCut(size_t start, std::string_view bytes) override {
+    first_.BytesCut(start, bytes);
+    second_.BytesCut(start, bytes);
+  }
+
+ private:
+  RewriteObserver& first_;
+  RewriteObserver& second_;
+};
+
+// The original without the cuts recorded in its offsets, which must be in
+// order and apart.
+std::string WithoutOriginalCuts(std::string_view original, const regprune::check::CutList& cuts) {
+  std::string kept;
+  uint64_t copied = 0;
+  for (regprune::check::CutList::Reader r(cuts); r.has_cut(); r.Next()) {
+    const regprune::check::OriginalCut& cut = r.cut();
+    if (cut.length == 0 || cut.offset < copied || cut.offset + cut.length > original.size())
+      Fail("original cuts empty, overlapping, out of order or outside the text");
+    kept.append(original.substr(copied, cut.offset - copied));
+    copied = cut.offset + cut.length;
+  }
+  kept.append(original.substr(copied));
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -178,7 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(input.substr(second + 1));
 
   CutReplay replay;
-  auto out = regprune::HandleExpconf(text, rules, &replay);
+  regprune::check::CutRecorder recorder(rules.size());
+  BothObservers observers(replay, recorder);
+  auto out = regprune::HandleExpconf(text, rules, &observers);
   auto model = ModelRewrite(text, rules);
   if (out.ok() != model.ok()) Fail("rewriting and model disagree on success");
   if (!out.ok()) {
@@ -187,5 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (out.value() != model.value()) Fail("rewriting and model disagree on the text");
   replay.CheckPassResult(out.value());
+  recorder.Finish();
+  if (WithoutOriginalCuts(text, recorder.cuts()) != out.value())
+    Fail("the cuts in original offsets do not give the output");
   return 0;
 }

@@ -2,6 +2,7 @@
 // gigabytes, so they run only when REGPRUNE_LARGE_TESTS is set (the full test
 // script sets it once).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,68 @@ TEST(LargeInput, OneHundredMegabytesOfRuleFile) {
   ASSERT_TRUE(decoded.ok()) << decoded.error().text;
   ASSERT_EQ(decoded.value().Match.size(), 1u);
   EXPECT_EQ(decoded.value().Match[0].Expstr, "f\\(([^)]*)\\)");
+}
+
+TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
+  SKIP_UNLESS_ENABLED();
+  // 10 Mi lines of 25 bytes, two cuts on each: some 260 MB and 21 million cuts.
+  const std::string line = "  x = f(1, 2) + f(3, 4);\n";
+  const size_t lines = size_t{10} << 20;
+  char pattern[] = "/tmp/regprune-check-large-XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
+                                       "    group_remove: ['(,\\s*\\d+)']\n";
+  {
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += line;
+    std::ofstream in(dir / "in.cu", std::ios::binary);
+    for (size_t written = 0; written < lines; written += 4096) in << block;
+  }
+  const size_t input_size = lines * line.size();
+  ASSERT_EQ(fs::file_size(dir / "in.cu"), input_size);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    execl(REGPRUNE_CHECK_BINARY, REGPRUNE_CHECK_BINARY, (dir / "rules.yaml").c_str(),
+          (dir / "in.cu").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  // Count the lines it writes and keep the last one, the summary.
+  size_t output_lines = 0;
+  std::string last_line, current;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        ++output_lines;
+        last_line.swap(current);
+        current.clear();
+      } else if (current.size() < 200) {
+        current += buffer[i];
+      }
+    }
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  fs::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const size_t cuts = 2 * lines;
+  EXPECT_EQ(output_lines, 1 + cuts + 1);  // the rule file, each cut, the summary
+  EXPECT_EQ(last_line, "rule 1 (line 2): " + std::to_string(cuts) + " spans selected, " +
+                           std::to_string(cuts) + " cuts, " + std::to_string(3 * cuts) +
+                           " bytes removed");
+  const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024;
+  EXPECT_LT(peak, 4 * input_size) << "peak " << peak << " bytes for " << input_size;
+  std::printf("regprune-check: peak %.2f times the input of %zu bytes\n",
+              static_cast<double>(peak) / input_size, input_size);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The cuts of one file, in the original file's offsets, kept compactly.
+//
+// A file of hundreds of megabytes can take millions of cuts, so a cut is not a
+// record of fixed size but three variable-length numbers: the gap since the
+// previous cut's end, its length and the pass that made it. A cut of a few
+// bytes a few bytes apart costs three bytes. Cuts are appended in order of
+// offset and read back the same way.
+//
+//   CutList list;
+//   list.Append({10, 3, 0});
+//   for (CutList::Reader r(list); r.has_cut(); r.Next()) use(r.cut());
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace regprune::check {
+
+/// Bytes [offset, offset + length) of the original were cut by pass `pass`.
+struct OriginalCut {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::uint32_t pass = 0;
+  bool operator==(const OriginalCut&) const = default;
+};
+
+class CutList {
+ public:
+  /// Appends `cut`, which must start at or after the end of the last one.
+  void Append(const OriginalCut& cut);
+
+  bool empty() const { return encoded_.empty(); }
+  std::uint64_t size() const { return count_; }
+  /// Bytes held, for a caller that reserves room for a successor.
+  std::size_t encoded_bytes() const { return encoded_.size(); }
+  void Reserve(std::size_t bytes) { encoded_.reserve(bytes); }
+  void Clear();
+
+  /// Reads the cuts in order; the list must not change while it is read.
+  class Reader {
+   public:
+    explicit Reader(const CutList& list);
+    bool has_cut() const { return has_cut_; }
+    const OriginalCut& cut() const { return cut_; }
+    void Next();
+
+   private:
+    const std::string& encoded_;
+    std::size_t at_ = 0;
+    std::uint64_t previous_end_ = 0;
+    OriginalCut cut_;
+    bool has_cut_ = false;
+  };
+
+ private:
+  std::string encoded_;
+  std::uint64_t end_ = 0;  // of the last cut
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace regprune::check

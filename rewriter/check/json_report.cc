@@ -1,0 +1,83 @@
+#include <string>
+
+#include "check_report.h"
+#include "text_escaping.h"
+
+namespace regprune::check {
+namespace {
+
+void AppendNumberOrNull(std::string& out, std::uint64_t value) {
+  out += value == 0 ? std::string("null") : std::to_string(value);
+}
+
+}  // namespace
+
+void JsonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
+  out_ += "{\"rules_file\": ";
+  AppendJsonString(out_, path);
+  out_ += ",\n \"diagnostics\": [";
+  bool first = true;
+  for (const Diagnostic& d : diagnostics) {
+    out_ += first ? "\n  " : ",\n  ";
+    first = false;
+    out_ += "{\"severity\": \"";
+    out_ += SeverityName(d.severity);
+    out_ += "\", \"line\": ";
+    AppendNumberOrNull(out_, d.at.line);
+    out_ += ", \"column\": ";
+    AppendNumberOrNull(out_, d.at.column);
+    out_ += ", \"rule\": ";
+    AppendNumberOrNull(out_, d.rule.value_or(0));
+    out_ += ", \"message\": ";
+    AppendJsonString(out_, d.message);
+    out_ += '}';
+  }
+  out_ += "],\n \"files\": [";
+}
+
+void JsonReport::FileStarted(std::string_view path) {
+  out_ += first_file_ ? "\n  " : ",\n  ";
+  first_file_ = false;
+  first_cut_ = true;
+  out_ += "{\"path\": ";
+  AppendJsonString(out_, path);
+  out_ += ", \"cuts\": [";
+}
+
+void JsonReport::Cut(const ReportedCut& cut) {
+  out_ += first_cut_ ? "\n   " : ",\n   ";
+  first_cut_ = false;
+  out_ += "{\"rule\": " + std::to_string(cut.rule) +
+          ", \"removal\": " + std::to_string(cut.removal) +
+          ", \"offset\": " + std::to_string(cut.cut.offset) +
+          ", \"length\": " + std::to_string(cut.cut.length) +
+          ", \"line\": " + std::to_string(cut.at.line) +
+          ", \"column\": " + std::to_string(cut.at.column) + "}";
+}
+
+void JsonReport::FileEnded(const std::optional<std::string>& error) {
+  out_ += "], \"error\": ";
+  if (error) {
+    AppendJsonString(out_, *error);
+  } else {
+    out_ += "null";
+  }
+  out_ += '}';
+}
+
+void JsonReport::Summary(const std::vector<RuleSummary>& rules, bool) {
+  out_ += "],\n \"rules\": [";
+  bool first = true;
+  for (const RuleSummary& rule : rules) {
+    out_ += first ? "\n  " : ",\n  ";
+    first = false;
+    out_ += "{\"index\": " + std::to_string(rule.index) + ", \"line\": ";
+    AppendNumberOrNull(out_, rule.line);
+    out_ += ", \"selected\": " + std::to_string(rule.tally.selected) +
+            ", \"cuts\": " + std::to_string(rule.tally.cuts) +
+            ", \"bytes\": " + std::to_string(rule.tally.bytes) + "}";
+  }
+  out_ += "]}\n";
+}
+
+}  // namespace regprune::check

@@ -1,0 +1,76 @@
+#include <string>
+
+#include "check_report.h"
+#include "text_escaping.h"
+
+namespace regprune::check {
+namespace {
+
+void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
+                 std::uint64_t column) {
+  out.append(path);
+  if (line != 0) {
+    out += ':' + std::to_string(line);
+    if (column != 0) out += ':' + std::to_string(column);
+  }
+  out += ": ";
+}
+
+// One finding is one line, as editors read them: a line break inside a
+// message (an expression's own, quoted by the engine) is written as \n or \r.
+void AppendMessage(std::string& out, std::string_view message) {
+  for (char c : message) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+void PersonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
+  out_.append("rule file: ").append(path).append("\n");
+  for (const Diagnostic& d : diagnostics) {
+    AppendPlace(out_, path, d.at.line, d.at.column);
+    out_.append(SeverityName(d.severity)).append(": ");
+    AppendMessage(out_, d.message);
+  }
+}
+
+void PersonReport::FileStarted(std::string_view path) { file_ = path; }
+
+void PersonReport::Cut(const ReportedCut& cut) {
+  AppendPlace(out_, file_, cut.at.line, cut.at.column);
+  out_ += "rule " + std::to_string(cut.rule);
+  if (cut.removal_count > 1) out_ += " removal " + std::to_string(cut.removal);
+  out_ += " cuts ";
+  AppendQuotedBytes(out_, cut.bytes, kShownCutBytes);
+  if (cut.bytes.size() > kShownCutBytes)
+    out_ += " (" + std::to_string(cut.bytes.size()) + " bytes)";
+  out_ += '\n';
+}
+
+void PersonReport::FileEnded(const std::optional<std::string>& error) {
+  if (error) {
+    AppendPlace(out_, file_, 0, 0);
+    out_.append("error: ");
+    AppendMessage(out_, *error);
+  }
+}
+
+void PersonReport::Summary(const std::vector<RuleSummary>& rules, bool files_given) {
+  if (!files_given) return;
+  for (const RuleSummary& rule : rules) {
+    out_ += "rule " + std::to_string(rule.index) + " (line " + std::to_string(rule.line) +
+            "): " + std::to_string(rule.tally.selected) + " spans selected, " +
+            std::to_string(rule.tally.cuts) + " cuts, " + std::to_string(rule.tally.bytes) +
+            " bytes removed\n";
+  }
+}
+
+}  // namespace regprune::check

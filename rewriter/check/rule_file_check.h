@@ -1,0 +1,38 @@
+// Checking a rule file: what regprune would refuse in it, what it would
+// silently pass over, and what is likely not what its author meant.
+//
+//   CheckedRuleFile checked = CheckRuleFile(bytes);
+//   for (const Diagnostic& d : checked.diagnostics) ...
+//   if (checked.rules) ... run them ...
+//
+// Errors: every decoding error, each with its line where the decoder names
+// one; every expression that does not compile (all of them, with regprune's
+// own message). Warnings: an ignored key (with the known key it likely
+// misspells), a removal expression without a capturing group, a rule without
+// removal expressions, a rule identical to an earlier one. Notes: a selecting
+// expression that can match the empty string.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "diagnostic.h"
+#include "expconf.h"
+#include "rule_file.h"
+
+namespace regprune::check {
+
+struct CheckedRuleFile {
+  /// The rules as regprune decodes them; nothing when the file does not decode.
+  std::optional<std::vector<Match>> rules;
+  /// Where each rule stands, one per rule.
+  std::vector<MatchPositions> positions;
+  /// Ordered by place in the file; those without a line come first.
+  std::vector<Diagnostic> diagnostics;
+};
+
+/// Checks the bytes of a rule file.
+CheckedRuleFile CheckRuleFile(std::string_view yaml);
+
+}  // namespace regprune::check

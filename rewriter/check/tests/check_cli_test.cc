@@ -1,0 +1,135 @@
+// The program as a user runs it: what it prints and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `shell_arguments` after the program in a shell, in `dir`.
+CheckRun RunCheck(const fs::path& dir, const std::string& shell_arguments,
+                  const std::string& environment = "RIVO_PATH= VELA_PATH=/nonexistent") {
+  const std::string command = "cd '" + dir.string() + "' && env " + environment + " " +
+                              REGPRUNE_CHECK_BINARY + " " + shell_arguments + " 2>stderr.txt";
+  CheckRun run;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class CheckCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/regprune-check-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    fs::copy(fs::path(REGPRUNE_EXAMPLES), dir_ / "examples", fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Stderr() {
+    std::ifstream in(dir_ / "stderr.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
+  CheckRun run = RunCheck(dir_, "examples/toolkit/bin/conf_regex.yaml examples/saxpy.cu");
+  EXPECT_EQ(run.status, 0) << Stderr();
+  EXPECT_EQ(run.out,
+            "rule file: examples/toolkit/bin/conf_regex.yaml\n"
+            "examples/saxpy.cu:17:31: rule 1 cuts \", 0, stream\"\n"
+            "examples/saxpy.cu:18:13: rule 3 cuts \"Async\"\n"
+            "examples/saxpy.cu:18:68: rule 2 cuts \", stream\"\n"
+            "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n"
+            "rule 2 (line 11): 1 spans selected, 1 cuts, 8 bytes removed\n"
+            "rule 3 (line 15): 1 spans selected, 1 cuts, 5 bytes removed\n");
+}
+
+TEST_F(CheckCli, FindsTheRuleFileAsRegpruneDoes) {
+  CheckRun run = RunCheck(dir_, "--json", "RIVO_PATH=examples/toolkit VELA_PATH=");
+  EXPECT_EQ(run.status, 0) << Stderr();
+  EXPECT_EQ(run.out.rfind("{\"rules_file\": \"examples/toolkit/bin/conf_regex.yaml\",\n", 0), 0u)
+      << run.out;
+  run = RunCheck(dir_, "", "RIVO_PATH= VELA_PATH=" + (dir_ / "none").string());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Stderr(), "regprune-check: read json file error: open " + (dir_ / "none").string() +
+                          "/tools/tidegate/bin/conf_regex.yaml: no such file or directory\n");
+}
+
+TEST_F(CheckCli, WarningsAndErrorsMakeTheStatusOne) {
+  Write("warn.yaml", "match:\n  - expstr: a\n    group_remove: [a]\n");
+  Write("bad.yaml", "match: [\n");
+  Write("note.yaml", "match:\n  - expstr: 'a*'\n    group_remove: ['(a)']\n");
+  CheckRun run = RunCheck(dir_, "warn.yaml");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "rule file: warn.yaml\n"
+            "warn.yaml:3:20: warning: removal expression `a` has no capturing group; it cuts "
+            "nothing\n");
+  run = RunCheck(dir_, "bad.yaml examples/saxpy.cu");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("bad.yaml:2: error: yaml: line 2: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("saxpy"), std::string::npos) << "no file is run without rules";
+  EXPECT_EQ(RunCheck(dir_, "note.yaml").status, 0);
+}
+
+TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
+  Write("compile.yaml", "match:\n  - expstr: 'cudaFree'\n    group_remove: ['(x']\n");
+  CheckRun run = RunCheck(dir_,
+                          "--json examples/toolkit/bin/conf_regex.yaml missing.cu examples "
+                          "examples/saxpy.cu");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("{\"path\": \"missing.cu\", \"cuts\": [], \"error\": \"read file error: "
+                         "open missing.cu: no such file or directory\"}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("{\"path\": \"examples\", \"cuts\": [], \"error\": \"read file error: "
+                         "read examples: is a directory\"}"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("{\"rule\": 3, \"removal\": 1, \"offset\": 505, \"length\": 5, "
+                         "\"line\": 18, \"column\": 13}"),
+            std::string::npos);
+
+  // The bad removal expression is an error of the rule file, and of the one
+  // file whose run reaches it.
+  Write("plain.cu", "int x;\n");
+  run = RunCheck(dir_, "compile.yaml plain.cu examples/saxpy.cu");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "rule file: compile.yaml\n"
+            "compile.yaml:3:20: error: regexp: Compile(`(x`): missing ): (x\n"
+            "examples/saxpy.cu: error: regexp: Compile(`(x`): missing ): (x\n"
+            "rule 1 (line 2): 0 spans selected, 0 cuts, 0 bytes removed\n");
+}
+
+TEST_F(CheckCli, UsageErrors) {
+  EXPECT_EQ(RunCheck(dir_, "--jsn").status, 2);
+  EXPECT_EQ(Stderr(), "usage: regprune-check [--json] [RULES [FILE...]]\n");
+  EXPECT_EQ(RunCheck(dir_, "--json --json").status, 2);
+  CheckRun help = RunCheck(dir_, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, "usage: regprune-check [--json] [RULES [FILE...]]\n");
+  EXPECT_EQ(RunCheck(dir_, "examples").status, 2);
+  EXPECT_EQ(Stderr(), "regprune-check: read json file error: read examples: is a directory\n");
+  Write("-r.yaml", "");
+  EXPECT_EQ(RunCheck(dir_, "-- -r.yaml").status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "check_report.h"
+#include "text_escaping.h"
+
+namespace regprune::check {
+namespace {
+
+TEST(AppendQuotedBytes, EscapesControlAndInvalidBytesAndShortens) {
+  const struct {
+    std::string bytes;
+    std::size_t max;
+    std::string quoted;
+  } cases[] = {
+      {"a, b", 60, "\"a, b\""},
+      {"\n\t\r\\\"", 60, "\"\\n\\t\\r\\\\\\\"\""},
+      {std::string("\x01\x7f\xff\xc3", 4) + std::string(1, '\0'), 60,
+       "\"\\x01\\x7f\\xff\\xc3\\x00\""},
+      {"\xc3\xa9t\xc3\xa9", 60, "\"\xc3\xa9t\xc3\xa9\""},
+      {"abcdef", 3, "\"abc\"..."},
+      {"a\xe2\x82\xac"
+       "b",
+       2, "\"a\xe2\x82\xac\"..."},  // a character is never cut in two
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendQuotedBytes(out, c.bytes, c.max);
+    EXPECT_EQ(out, c.quoted);
+  }
+}
+
+TEST(AppendJsonString, EscapesWhatJsonCannotHold) {
+  std::string out;
+  AppendJsonString(out, std::string("q\"\\/\n\x01\x1f\x7f\xff\xc3\xa9", 11));
+  EXPECT_EQ(out, "\"q\\\"\\\\/\\n\\u0001\\u001f\\u007f\\ufffd\xc3\xa9\"");
+}
+
+const std::vector<Diagnostic> kDiagnostics = {
+    {Severity::kError, {0, 0}, std::nullopt, "yaml: document contains excessive aliasing"},
+    {Severity::kWarning, {3, 0}, std::nullopt, "yaml: unmarshal errors: line 3: x"},
+    {Severity::kNote, {2, 13}, 1, "selecting expression `` can match the empty string"},
+};
+
+ReportedCut LongCut(const std::string& bytes) {
+  return {{462, bytes.size(), 0}, 2, 1, 1, {17, 31}, bytes};
+}
+
+TEST(PersonReport, WritesTheCompilerForm) {
+  std::string out;
+  PersonReport report(out);
+  report.RuleFile("rules.yaml", kDiagnostics);
+  report.FileStarted("a.cu");
+  report.Cut({{462, 11, 0}, 1, 2, 2, {17, 31}, ", 0,\tstream"});
+  const std::string long_bytes(100, 'x');
+  report.Cut(LongCut(long_bytes));
+  report.FileEnded(std::nullopt);
+  report.FileStarted("dir");
+  report.FileEnded("read file error: read dir: is a directory");
+  report.FileStarted("b.cu");
+  report.FileEnded("regexp: Compile(\"a\\n(\"): missing ): a\n(");
+  report.Summary({{1, 7, {1, 1, 11}}}, true);
+  EXPECT_EQ(out,
+            "rule file: rules.yaml\n"
+            "rules.yaml: error: yaml: document contains excessive aliasing\n"
+            "rules.yaml:3: warning: yaml: unmarshal errors: line 3: x\n"
+            "rules.yaml:2:13: note: selecting expression `` can match the empty string\n"
+            "a.cu:17:31: rule 1 removal 2 cuts \", 0,\\tstream\"\n"
+            "a.cu:17:31: rule 2 cuts \"" +
+                std::string(60, 'x') +
+                "\"... (100 bytes)\n"
+                "dir: error: read file error: read dir: is a directory\n"
+                "b.cu: error: regexp: Compile(\"a\\n(\"): missing ): a\\n(\n"
+                "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n");
+}
+
+TEST(JsonReport, WritesOneObject) {
+  std::string out;
+  JsonReport report(out);
+  report.RuleFile("r\xff.yaml", kDiagnostics);
+  report.FileStarted("a.cu");
+  report.Cut({{462, 11, 0}, 1, 2, 2, {17, 31}, ", 0, stream"});
+  report.Cut({{480, 1, 0}, 1, 1, 2, {18, 2}, ","});
+  report.FileEnded(std::nullopt);
+  report.FileStarted("dir");
+  report.FileEnded("read file error: read dir: is a directory");
+  report.Summary({{1, 7, {1, 2, 12}}}, true);
+  EXPECT_EQ(out,
+            "{\"rules_file\": \"r\\ufffd.yaml\",\n"
+            " \"diagnostics\": [\n"
+            "  {\"severity\": \"error\", \"line\": null, \"column\": null, \"rule\": null, "
+            "\"message\": \"yaml: document contains excessive aliasing\"},\n"
+            "  {\"severity\": \"warning\", \"line\": 3, \"column\": null, \"rule\": null, "
+            "\"message\": \"yaml: unmarshal errors: line 3: x\"},\n"
+            "  {\"severity\": \"note\", \"line\": 2, \"column\": 13, \"rule\": 1, "
+            "\"message\": \"selecting expression `` can match the empty string\"}],\n"
+            " \"files\": [\n"
+            "  {\"path\": \"a.cu\", \"cuts\": [\n"
+            "   {\"rule\": 1, \"removal\": 2, \"offset\": 462, \"length\": 11, \"line\": 17, "
+            "\"column\": 31},\n"
+            "   {\"rule\": 1, \"removal\": 1, \"offset\": 480, \"length\": 1, \"line\": 18, "
+            "\"column\": 2}], \"error\": null},\n"
+            "  {\"path\": \"dir\", \"cuts\": [], \"error\": \"read file error: read dir: is a "
+            "directory\"}],\n"
+            " \"rules\": [\n"
+            "  {\"index\": 1, \"line\": 7, \"selected\": 1, \"cuts\": 2, \"bytes\": 12}]}\n");
+}
+
+TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
+  std::string out;
+  JsonReport report(out);
+  report.RuleFile("r.yaml", {});
+  report.Summary({}, false);
+  EXPECT_EQ(
+      out,
+      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": []}\n");
+}
+
+}  // namespace
+}  // namespace regprune::check

@@ -1,0 +1,156 @@
+#include "rule_file_check.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "empty_match.h"
+#include "key_suggestion.h"
+
+namespace regprune::check {
+namespace {
+
+struct Expected {
+  Severity severity;
+  std::uint32_t line;
+  std::optional<std::size_t> rule;
+  std::string message_part;
+};
+
+struct RuleFileCase {
+  const char* name;
+  const char* yaml;
+  std::vector<Expected> expected;  // all the diagnostics, in order
+};
+
+const RuleFileCase kCases[] = {
+    {"clean", "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n", {}},
+    {"syntax_error",
+     "match:\n  - expstr: 'a'\n   group_remove: ['(b)']\n",
+     {{Severity::kError, 3, std::nullopt, "yaml: line 3: "}}},
+    {"every_shape_error",
+     "match:\n  - expstr: [x]\n    group_remove: b\n",
+     {{Severity::kError, 2, std::nullopt,
+       "yaml: unmarshal errors: line 2: cannot unmarshal !!seq into string"},
+      {Severity::kError, 3, std::nullopt, "line 3: cannot unmarshal !!str `b` into []string"}}},
+    {"every_compile_error",
+     "match:\n  - expstr: 'a('\n    group_remove: ['(b']\n  - expstr: 'x'\n"
+     "    group_remove: ['(y)', '\\C(z)']\n",
+     {{Severity::kError, 2, 1, "regexp: Compile(`a(`): missing ): a("},
+      {Severity::kError, 3, 1, "regexp: Compile(`(b`): missing ): (b"},
+      {Severity::kError, 5, 2, "regexp: Compile(`\\C(z)`): invalid escape sequence: \\C"}}},
+    {"misspelt_rule_key",
+     "match:\n  - expstr: 'a'\n    group_removes: ['(a)']\n",
+     {{Severity::kWarning, 2, 1, "has no removal expressions"},
+      {Severity::kWarning, 3, 1, "key `group_removes` is ignored; did you mean `group_remove`?"}}},
+    {"misspelt_top_key",
+     "matches:\n  - expstr: 'a'\n",
+     {{Severity::kWarning, 1, std::nullopt, "key `matches` is ignored; did you mean `match`?"}}},
+    {"unrelated_key",
+     "match:\n  - expstr: 'a'\n    group_remove: ['(a)']\n    comment: x\n",
+     {{Severity::kWarning, 4, 1, "key `comment` is ignored"}}},
+    {"removal_without_group",
+     "match:\n  - expstr: 'a'\n    group_remove:\n      - '(a)'\n      - 'a(?:b)'\n",
+     {{Severity::kWarning, 5, 1, "`a(?:b)` has no capturing group"}}},
+    {"rule_without_removals",
+     "match:\n  - expstr: 'a'\n    group_remove: ['(a)']\n  - expstr: 'b'\n",
+     {{Severity::kWarning, 4, 2, "rule 2 has no removal expressions"}}},
+    {"identical_rules",
+     "match:\n  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: b, group_remove: ['(b)']}\n"
+     "  - {expstr: a, group_remove: ['(a)']}\n",
+     {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"}}},
+    {"key_reached_twice_reported_once",
+     "base: &b {expstr: a, group_remove: ['(a)'], note: x}\nmatch:\n  - <<: *b\n    expstr: b\n"
+     "  - *b\n",
+     {{Severity::kWarning, 1, std::nullopt, "key `base` is ignored"},
+      {Severity::kWarning, 1, std::nullopt, "key `note` is ignored"}}},
+    {"selecting_matches_empty",
+     "match:\n  - expstr: 'x*'\n    group_remove: ['(x)']\n",
+     {{Severity::kNote, 2, 1, "`x*` can match the empty string"}}},
+    {"missing_expstr_is_empty",
+     "match:\n  - group_remove: ['(x)']\n",
+     {{Severity::kNote, 2, 1, "`` can match the empty string"}}},
+};
+
+class RuleFileCheckTest : public testing::TestWithParam<RuleFileCase> {};
+
+TEST_P(RuleFileCheckTest, FindsEachDiagnosticAtItsLineAndRule) {
+  const RuleFileCase& c = GetParam();
+  CheckedRuleFile checked = CheckRuleFile(c.yaml);
+  ASSERT_EQ(checked.diagnostics.size(), c.expected.size());
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    const Diagnostic& got = checked.diagnostics[i];
+    const Expected& want = c.expected[i];
+    SCOPED_TRACE(got.message);
+    EXPECT_EQ(got.severity, want.severity);
+    EXPECT_EQ(got.at.line, want.line);
+    EXPECT_EQ(got.rule, want.rule);
+    EXPECT_NE(got.message.find(want.message_part), std::string::npos);
+  }
+  const bool decodes =
+      c.expected.empty() || c.expected[0].rule || c.expected[0].severity != Severity::kError;
+  EXPECT_EQ(checked.rules.has_value(), decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RuleFileCheckTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RuleFileCheck, PositionsPointAtTheExpressions) {
+  CheckedRuleFile checked =
+      CheckRuleFile("match:\n  - expstr: 'a'\n    group_remove: ['(b', 'c(']\n");
+  ASSERT_EQ(checked.diagnostics.size(), 2u);
+  EXPECT_EQ(checked.diagnostics[0].at, (SourcePosition{3, 20}));
+  EXPECT_EQ(checked.diagnostics[1].at, (SourcePosition{3, 26}));
+}
+
+TEST(RuleFileCheck, EmptyAndCommentOnlyFilesAreClean) {
+  for (const char* yaml : {"", "# nothing\n"}) {
+    CheckedRuleFile checked = CheckRuleFile(yaml);
+    EXPECT_TRUE(checked.diagnostics.empty());
+    ASSERT_TRUE(checked.rules.has_value());
+    EXPECT_TRUE(checked.rules->empty());
+  }
+}
+
+TEST(NearestKnownKey, SuggestsOnlyLikelyMisspellings) {
+  constexpr std::string_view kKeys[] = {"expstr", "group_remove"};
+  const struct {
+    const char* key;
+    std::optional<std::string_view> nearest;
+  } cases[] = {
+      {"expr", "expstr"},
+      {"Expstr", "expstr"},
+      {"exptsr", "expstr"},
+      {"groupremove", "group_remove"},
+      {"group", "group_remove"},
+      {"remove", "group_remove"},
+      {"GROUP_REMOVE", "group_remove"},
+      {"comment", std::nullopt},
+      {"ex", std::nullopt},
+      {"e", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestKnownKey(c.key, kKeys), c.nearest) << c.key;
+}
+
+TEST(CanMatchEmpty, SeesEveryContextAnEmptyMatchCanNeed) {
+  const struct {
+    const char* expression;
+    bool empty;
+  } cases[] = {
+      {"", true},       {"a*", true},     {"a|", true},       {"^", true},       {"$", true},
+      {"^$", true},     {"(?m)^$", true}, {"\\b", true},      {"\\B", true},     {"a\\b|\\b", true},
+      {"\\A\\z", true}, {"(?m)$^", true}, {"\\b\\B", false},  {"a", false},      {"a+", false},
+      {"$^", true},     {"\\z\\A", true}, {"(?m)\\z^", true}, {"[^\\n]", false}, {"\\b$", true},
+  };
+  for (const auto& c : cases) {
+    re2::RE2 re(c.expression);
+    ASSERT_TRUE(re.ok()) << c.expression;
+    EXPECT_EQ(CanMatchEmpty(re), c.empty) << c.expression;
+  }
+}
+
+}  // namespace
+}  // namespace regprune::check
