@@ -10,6 +10,8 @@
 set(REGPRUNE_PORTICO_PACKAGE_FILES
   ${CMAKE_INSTALL_BINDIR}/regprune
   ${CMAKE_INSTALL_MANDIR}/man1/regprune.1
+  ${CMAKE_INSTALL_BINDIR}/regprune-check
+  ${CMAKE_INSTALL_MANDIR}/man1/regprune-check.1
   ${CMAKE_INSTALL_BINDIR}/portico-check
   ${CMAKE_INSTALL_MANDIR}/man1/portico-check.1
   ${CMAKE_INSTALL_LIBDIR}/libportico.so

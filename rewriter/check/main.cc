@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check_report.h"
@@ -28,7 +29,9 @@ constexpr char kUsage[] = "usage: regprune-check [--json] [RULES [FILE...]]\n";
 
 // The file's bytes; the only line here that knows what ReadWholeFile returns.
 regprune::Result<std::string> ReadFileBytes(const std::string& path) {
-  return regprune::ReadWholeFile(path);
+  auto contents = regprune::ReadWholeFile(path);
+  if (!contents.ok()) return contents.error();
+  return std::move(contents.value().bytes);
 }
 
 std::optional<std::string_view> Environment(const char* name) {
