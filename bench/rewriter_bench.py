@@ -215,6 +215,8 @@ def main():
     share = ms("BM_Dense_CompileBoth") / ms("BM_Dense_Pass") * 100
     report("dense: pass over 8 MB selecting most lines", f"{dense_mbs:.0f} MB/s", "(reported)", True)
     report("dense: share of the pass spent compiling", f"{share:.3f} %", "< 5 %", share < 5)
+    observed = ms("BM_Dense_PassWithObserver") / ms("BM_Dense_Pass")
+    report("dense: pass told to an observer / pass without one", f"{observed:.3f}x", "(reported, ~1x)", True)
 
     with tempfile.TemporaryDirectory() as d:
         yaml_rules, json_rules = write_rules(d)
