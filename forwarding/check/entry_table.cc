@@ -5,14 +5,17 @@ namespace {
 
 using Kind = TableRow::Kind;
 
+#define PORTICO_ENTRY_ROW(kind, name, target, arg, value) \
+  TableRow{#name, Kind::kind, #target, arg, value},
 // clang-format off
 constexpr TableRow kRows[] = {
-#include "entry_table_rows.inc"
-#include "runtime_entries.def"
-#include "entry_table_rows.inc"
-#include "driver_entries.def"
+#define PORTICO_ENTRY_TABLE "runtime_entries.def"
+#include "entry_rows.inc"
+#define PORTICO_ENTRY_TABLE "driver_entries.def"
+#include "entry_rows.inc"
 };
 // clang-format on
+#undef PORTICO_ENTRY_ROW
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 

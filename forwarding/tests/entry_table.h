@@ -50,27 +50,27 @@ struct Entry {
 };
 
 // Declarations without parameter lists are enough: only the addresses are used.
-#define PORTICO_TEST_ROW(kind, name, target, arg, value) extern "C" void name();
-#define PORTICO_TEST_TABLE "runtime_entries.def"
+#define PORTICO_ENTRY_ROW(kind, name, target, arg, value) extern "C" void name();
+#define PORTICO_ENTRY_TABLE "runtime_entries.def"
 #include "entry_rows.inc"
-#define PORTICO_TEST_TABLE "driver_entries.def"
+#define PORTICO_ENTRY_TABLE "driver_entries.def"
 #include "entry_rows.inc"
-#undef PORTICO_TEST_ROW
+#undef PORTICO_ENTRY_ROW
 
 /// All 721 rows, runtime table first, each in table order.
 inline const std::vector<Entry>& AllEntries() {
   static const std::vector<Entry> entries = [] {
     std::vector<Entry> rows;
     bool runtime = true;
-#define PORTICO_TEST_ROW(kind, name, target, arg, value)                                    \
+#define PORTICO_ENTRY_ROW(kind, name, target, arg, value)                                    \
   rows.push_back({#name, EntryKind::kind, #target, arg, value, (const void*)&name, runtime, \
                   std::strcmp(#name, kStructureResultEntry) == 0});
-#define PORTICO_TEST_TABLE "runtime_entries.def"
+#define PORTICO_ENTRY_TABLE "runtime_entries.def"
 #include "entry_rows.inc"
     runtime = false;
-#define PORTICO_TEST_TABLE "driver_entries.def"
+#define PORTICO_ENTRY_TABLE "driver_entries.def"
 #include "entry_rows.inc"
-#undef PORTICO_TEST_ROW
+#undef PORTICO_ENTRY_ROW
     return rows;
   }();
   return entries;
