@@ -129,7 +129,7 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 // cutting with the removal expression `removal_source`, compiled only once a
 // span needs it. `valid` says whether `text` is valid UTF-8. Returns whether
 // anything was cut.
-Result<bool> RunSelectionPass(std::string& text, bool valid, const RE2& selecting,
+Result<bool> RunSelectionPass(std::string& text, bool valid, const SelectingExpression& selecting,
                               const std::string& removal_source, PassScratch& scratch,
                               RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
@@ -144,7 +144,12 @@ Result<bool> RunSelectionPass(std::string& text, bool valid, const RE2& selectin
   size_t search_at = 0;
   StringPiece found;
   while (search_at <= subject.size()) {
-    if (!selecting.Match(subject_piece, search_at, subject.size(), RE2::UNANCHORED, &found, 1)) {
+    // No match starts before the next place its literal start stands, so the
+    // search may begin there: the result, context included, is the same.
+    const size_t possible = selecting.NextPossibleStart(subject, search_at);
+    if (possible == std::string_view::npos ||
+        !selecting.regexp().Match(subject_piece, possible, subject.size(), RE2::UNANCHORED,
+                                  &found, 1)) {
       break;
     }
     const size_t start = found.data() - subject.data();
@@ -210,12 +215,14 @@ Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& ru
     for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       if (observer) observer->PassStarted(r, g, text);
       if (!may_match) continue;
-      auto cut = RunSelectionPass(text, facts.valid, selecting.value().regexp(),
-                                  rule.GroupRemove[g], scratch, observer);
+      auto cut = RunSelectionPass(text, facts.valid, selecting.value(), rule.GroupRemove[g],
+                                  scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {
         if (!facts.valid) facts = TextFacts::Of(text);
-        may_match = selecting.value().MayMatch(text, facts);
+        // The cut may have taken the literals away; only a later removal
+        // expression of this rule cares.
+        if (g + 1 < rule.GroupRemove.size()) may_match = selecting.value().MayMatch(text, facts);
       }
     }
   }

@@ -1,6 +1,8 @@
 #include "selecting_expression.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iterator>
 
 #include "expression.h"
@@ -54,6 +56,71 @@ AtomSearch HowToSearch(std::string_view atom, const TextFacts& facts) {
   return AtomSearch::kBytes;
 }
 
+// Whether `source` has an alternation outside every group and class, which
+// would let a match begin with something else.
+bool HasTopLevelAlternation(std::string_view source) {
+  int depth = 0;
+  for (size_t pos = 0; pos < source.size(); ++pos) {
+    char c = source[pos];
+    if (c == '\\') {
+      if (pos + 1 < source.size() && source[pos + 1] == 'Q') return true;  // literal text: give up
+      ++pos;
+    } else if (c == '[') {
+      // A class ends at the first ']' that is not its first character.
+      size_t end = pos + 1;
+      if (end < source.size() && source[end] == '^') ++end;
+      if (end < source.size() && source[end] == ']') ++end;
+      for (; end < source.size() && source[end] != ']'; ++end) {
+        if (source[end] == '\\') ++end;
+      }
+      pos = end;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth <= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The literal bytes every match of `source` begins with, read off its text:
+// after a leading \b, the run of plain and escaped ASCII characters at its
+// start, less a last one that a repetition follows. Anything else (an
+// alternation outside groups, a class, another assertion, a group or flags
+// first) ends it or gives no prefix: a shorter prefix is always safe, a wrong
+// one never is.
+std::string LiteralPrefix(std::string_view source) {
+  constexpr size_t kShortest = 3;  // shorter ones hardly beat the engine's own
+  if (HasTopLevelAlternation(source)) return "";
+  constexpr std::string_view kSpecial = ".^$|?*+()[]{}";
+  std::string prefix;
+  size_t pos = source.starts_with("\\b") ? 2 : 0;
+  while (pos < source.size()) {
+    unsigned char c = source[pos];
+    if (c == '\\') {
+      if (pos + 1 == source.size()) break;
+      unsigned char escaped = source[pos + 1];
+      bool punctuation = escaped > ' ' && escaped < 0x7F && !std::isalnum(escaped);
+      if (!punctuation) break;
+      prefix += static_cast<char>(escaped);
+      pos += 2;
+    } else if (c >= ' ' && c < 0x7F &&
+               kSpecial.find(static_cast<char>(c)) == std::string_view::npos) {
+      prefix += static_cast<char>(c);
+      ++pos;
+    } else {
+      break;
+    }
+  }
+  if (pos < source.size() && !prefix.empty() &&
+      std::string_view("?*+{").find(source[pos]) != std::string_view::npos) {
+    prefix.pop_back();
+  }
+  return prefix.size() >= kShortest ? prefix : "";
+}
+
 }  // namespace
 
 Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
@@ -67,7 +134,24 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   }
   if (auto refused = RefusedConstruct(source)) return Error{CompileErrorText(source, *refused)};
   selecting.filter_->Compile(&selecting.atoms_);
+  selecting.literal_prefix_ = LiteralPrefix(source);
+  const size_t m = selecting.literal_prefix_.size();
+  selecting.prefix_skip_.fill(m);
+  for (size_t i = 0; i + 1 < m; ++i) {
+    selecting.prefix_skip_[static_cast<unsigned char>(selecting.literal_prefix_[i])] = m - 1 - i;
+  }
   return selecting;
+}
+
+size_t SelectingExpression::NextPossibleStart(std::string_view subject, size_t from) const {
+  const size_t m = literal_prefix_.size();
+  if (m == 0) return from;
+  const auto* p = reinterpret_cast<const unsigned char*>(subject.data());
+  const auto* prefix = reinterpret_cast<const unsigned char*>(literal_prefix_.data());
+  for (size_t pos = from; pos + m <= subject.size(); pos += prefix_skip_[p[pos + m - 1]]) {
+    if (p[pos + m - 1] == prefix[m - 1] && std::memcmp(p + pos, prefix, m - 1) == 0) return pos;
+  }
+  return std::string_view::npos;
 }
 
 TextFacts TextFacts::Of(std::string_view text) {
@@ -80,7 +164,9 @@ TextFacts TextFacts::Of(std::string_view text) {
 }
 
 bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
-  if (atoms_.empty()) return true;
+  // With a literal start, a search that begins at NextPossibleStart finds it
+  // missing in one look, as the atoms would.
+  if (atoms_.empty() || !literal_prefix_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {
     bool found = true;

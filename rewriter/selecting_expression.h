@@ -12,6 +12,7 @@
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,14 +42,22 @@ class SelectingExpression {
   const re2::RE2& regexp() const { return filter_->GetRE2(0); }
 
   /// False only when no match of the expression can exist in `text`, whose
-  /// facts are `facts`.
+  /// facts are `facts`. An expression with a literal start always may: for
+  /// it, NextPossibleStart is the cheaper look.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
+
+  /// The first offset at or after `from` where a match of the expression
+  /// may start in `subject`, or npos when none can: where every match begins
+  /// with the same literal bytes, the next place that holds them.
+  size_t NextPossibleStart(std::string_view subject, size_t from) const;
 
  private:
   SelectingExpression() = default;
 
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
+  std::string literal_prefix_;      // what every match begins with, if anything
+  std::array<size_t, 256> prefix_skip_{};  // Horspool's shifts for literal_prefix_
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.
   mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;

@@ -207,3 +207,35 @@ TEST(Rewriting, LiteralSearchFindsWhatTheEngineMatches) {
 
 }  // namespace
 }  // namespace regprune
+
+namespace regprune {
+namespace {
+
+// A search may begin where the literal every match starts with next stands;
+// expressions whose matches need not start so must be searched everywhere.
+TEST(Rewriting, SearchFromTheLiteralStartFindsEveryMatch) {
+  const struct {
+    const char* name;
+    std::string text;
+    Match rule;
+    std::string expected;
+  } cases[] = {
+      {"AlternationOutsideGroups", "xabc abd", {"abd|xab", {"(b)"}}, "xac ad"},
+      {"AlternationInsideAGroup", "__shfl_up_sync(x) __shfl_sync(y)",
+       {"__shfl_(?:up_)?sync\\(", {"(_sync)"}}, "__shfl_up(x) __shfl(y)"},
+      {"RepeatedLastCharacter", "abd ab abcc", {"abc?", {"(b)"}}, "ad a acc"},
+      {"LeadingWordBoundary", "xabc abc", {"\\babc", {"(b)"}}, "xabc ac"},
+      {"EscapedPunctuation", "a.b( axb(", {"a\\.b\\(", {"(b)"}}, "a.( axb("},
+      {"FlagsFirst", "ABC abc", {"(?i)abc", {"(?i)(b)"}}, "AC ac"},
+      {"ClassHoldingAPipe", "abc|d abcd", {"abc[|]d", {"(c)"}}, "ab|d abcd"},
+      {"InvalidBytesBefore", "\xFF\xFE" "abc", {"abc", {"(b)"}}, "\xFF\xFE" "ac"},
+  };
+  for (const auto& c : cases) {
+    auto out = HandleExpconf(c.text, {c.rule});
+    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error().text;
+    EXPECT_EQ(out.value(), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace regprune
