@@ -164,9 +164,10 @@ TextFacts TextFacts::Of(std::string_view text) {
 }
 
 bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
-  // With a literal start, a search that begins at NextPossibleStart finds it
-  // missing in one look, as the atoms would.
-  if (atoms_.empty() || !literal_prefix_.empty()) return true;
+  // A literal start is one look, and tells more than the atoms. It is ASCII,
+  // so it stands in the searched text wherever it stands in the original.
+  if (!literal_prefix_.empty()) return NextPossibleStart(text, 0) != std::string_view::npos;
+  if (atoms_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {
     bool found = true;

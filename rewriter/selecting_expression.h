@@ -42,8 +42,7 @@ class SelectingExpression {
   const re2::RE2& regexp() const { return filter_->GetRE2(0); }
 
   /// False only when no match of the expression can exist in `text`, whose
-  /// facts are `facts`. An expression with a literal start always may: for
-  /// it, NextPossibleStart is the cheaper look.
+  /// facts are `facts`.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
 
   /// The first offset at or after `from` where a match of the expression
