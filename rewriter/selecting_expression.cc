@@ -121,6 +121,26 @@ std::string LiteralPrefix(std::string_view source) {
   return prefix.size() >= kShortest ? prefix : "";
 }
 
+// Where in `literal` the byte least common in source code stands, by a rough
+// rank: spaces, lower-case letters and the usual punctuation are common;
+// capitals, digits and the rarer signs are not.
+size_t RarestInSource(std::string_view literal) {
+  auto commonness = [](unsigned char c) {
+    if (c == ' ' || c == '\n' || c == '\t') return 9;
+    if (std::string_view("etaoinsrlcdu").find(static_cast<char>(c)) != std::string_view::npos) return 8;
+    if (c >= 'a' && c <= 'z') return 6;
+    if (std::string_view("(),;_=*.").find(static_cast<char>(c)) != std::string_view::npos) return 7;
+    if (c >= '0' && c <= '9') return 4;
+    if (c >= 'A' && c <= 'Z') return 3;
+    return 5;
+  };
+  size_t rarest = 0;
+  for (size_t i = 1; i < literal.size(); ++i) {
+    if (commonness(literal[i]) < commonness(literal[rarest])) rarest = i;
+  }
+  return rarest;
+}
+
 }  // namespace
 
 Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
@@ -135,21 +155,24 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   if (auto refused = RefusedConstruct(source)) return Error{CompileErrorText(source, *refused)};
   selecting.filter_->Compile(&selecting.atoms_);
   selecting.literal_prefix_ = LiteralPrefix(source);
-  const size_t m = selecting.literal_prefix_.size();
-  selecting.prefix_skip_.fill(m);
-  for (size_t i = 0; i + 1 < m; ++i) {
-    selecting.prefix_skip_[static_cast<unsigned char>(selecting.literal_prefix_[i])] = m - 1 - i;
-  }
+  selecting.rare_index_ = RarestInSource(selecting.literal_prefix_);
   return selecting;
 }
 
 size_t SelectingExpression::NextPossibleStart(std::string_view subject, size_t from) const {
   const size_t m = literal_prefix_.size();
   if (m == 0) return from;
-  const auto* p = reinterpret_cast<const unsigned char*>(subject.data());
-  const auto* prefix = reinterpret_cast<const unsigned char*>(literal_prefix_.data());
-  for (size_t pos = from; pos + m <= subject.size(); pos += prefix_skip_[p[pos + m - 1]]) {
-    if (p[pos + m - 1] == prefix[m - 1] && std::memcmp(p + pos, prefix, m - 1) == 0) return pos;
+  const char* begin = subject.data();
+  const char* end = begin + subject.size();
+  const char rare = literal_prefix_[rare_index_];
+  // memchr for the prefix's rarest byte, then a compare where it fits.
+  for (const char* at = begin + from + rare_index_; at < end;) {
+    const char* hit = static_cast<const char*>(std::memchr(at, rare, end - at));
+    if (hit == nullptr) break;
+    const char* start = hit - rare_index_;
+    if (static_cast<size_t>(end - start) < m) break;
+    if (std::memcmp(start, literal_prefix_.data(), m) == 0) return start - begin;
+    at = hit + 1;
   }
   return std::string_view::npos;
 }

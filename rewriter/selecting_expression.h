@@ -12,7 +12,6 @@
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +55,7 @@ class SelectingExpression {
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::string literal_prefix_;      // what every match begins with, if anything
-  std::array<size_t, 256> prefix_skip_{};  // Horspool's shifts for literal_prefix_
+  size_t rare_index_ = 0;           // its byte least common in source code
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.
   mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;
