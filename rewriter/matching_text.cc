@@ -1,7 +1,6 @@
 #include "matching_text.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "large_buffer.h"
 #include "utf8.h"
@@ -21,57 +20,52 @@ void MatchingText::Assign(std::string_view original, bool valid) {
   translated_ = !valid;
   if (valid) return;
 
-  invalid_bits_.assign(original.size() / 64 + 1, 0);
+  // Where the original holds no U+FFFD of its own, every U+FFFD of the shadow
+  // stands for an invalid byte, and the shadow alone tells them apart; else a
+  // bitmap marks the invalid bytes.
+  with_bitmap_ = original.find(kReplacementCharacter) != std::string_view::npos;
+  invalid_bits_.assign(with_bitmap_ ? original.size() / 64 + 1 : 0, 0);
+  invalid_by_block_.assign(original.size() / kBlockBytes + 1, 0);
   size_t invalid = 0;
+  size_t next_block = 1;
   for (size_t pos = 0; pos < original.size();) {
+    for (; next_block * kBlockBytes <= pos; ++next_block) invalid_by_block_[next_block] = invalid;
     size_t n = Utf8CharLength(original, pos);
     if (n == 1 && static_cast<unsigned char>(original[pos]) >= 0x80) {
-      invalid_bits_[pos / 64] |= uint64_t{1} << (pos % 64);
+      if (with_bitmap_) invalid_bits_[pos / 64] |= uint64_t{1} << (pos % 64);
       ++invalid;
     }
     pos += n;
   }
-  constexpr size_t kWordsPerBlock = kBlockBytes / 64;
-  invalid_by_block_.assign(original.size() / kBlockBytes + 1, 0);
-  for (size_t block = 1; block < invalid_by_block_.size(); ++block) {
-    size_t count = invalid_by_block_[block - 1];
-    for (size_t word = (block - 1) * kWordsPerBlock; word < block * kWordsPerBlock; ++word) {
-      count += static_cast<size_t>(std::popcount(invalid_bits_[word]));
-    }
-    invalid_by_block_[block] = count;
+  for (; next_block < invalid_by_block_.size(); ++next_block) {
+    invalid_by_block_[next_block] = invalid;
   }
 
   shadow_.clear();
   ReserveLargeBuffer(shadow_, original.size() + kWidening * invalid);
   size_t copied = 0;
-  for (size_t word = 0; word < invalid_bits_.size(); ++word) {
-    for (uint64_t bits = invalid_bits_[word]; bits != 0; bits &= bits - 1) {
-      size_t pos = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  for (size_t pos = 0; pos < original.size();) {
+    size_t n = Utf8CharLength(original, pos);
+    if (n == 1 && static_cast<unsigned char>(original[pos]) >= 0x80) {
       shadow_.append(original, copied, pos - copied);
       shadow_.append(kReplacementCharacter);
       copied = pos + 1;
     }
+    pos += n;
   }
   shadow_.append(original, copied);
 }
 
-size_t MatchingText::InvalidBefore(size_t original_offset) const {
-  size_t bit = original_offset / kBlockBytes * kBlockBytes;
-  size_t count = invalid_by_block_[original_offset / kBlockBytes];
-  for (; bit + 64 <= original_offset; bit += 64) {
-    count += static_cast<size_t>(std::popcount(invalid_bits_[bit / 64]));
-  }
-  if (bit < original_offset) {
-    uint64_t below = (uint64_t{1} << (original_offset - bit)) - 1;
-    count += static_cast<size_t>(std::popcount(invalid_bits_[bit / 64] & below));
-  }
-  return count;
+bool MatchingText::StandsForInvalidByte(size_t original_offset, size_t subject_offset) const {
+  if (with_bitmap_) return (invalid_bits_[original_offset / 64] >> (original_offset % 64)) & 1;
+  return std::string_view(shadow_).substr(subject_offset, kReplacementCharacter.size()) ==
+         kReplacementCharacter;
 }
 
 size_t MatchingText::ToOriginal(size_t offset) const {
   if (!translated_) return offset;
-  // Subject offset of original offset o is o + kWidening * InvalidBefore(o):
-  // find the block, then the byte.
+  // Subject offset of original offset o is o + kWidening * (invalid bytes
+  // before o): find the block, then the byte.
   size_t low = 0, high = invalid_by_block_.size() - 1;
   while (low < high) {
     size_t mid = (low + high + 1) / 2;
@@ -82,10 +76,9 @@ size_t MatchingText::ToOriginal(size_t offset) const {
     }
   }
   size_t original = low * kBlockBytes;
-  size_t subject = original + kWidening * InvalidBefore(original);
+  size_t subject = original + kWidening * invalid_by_block_[low];
   while (original < original_.size()) {
-    bool invalid = (invalid_bits_[original / 64] >> (original % 64)) & 1;
-    size_t width = invalid ? kReplacementCharacter.size() : 1;
+    size_t width = StandsForInvalidByte(original, subject) ? kReplacementCharacter.size() : 1;
     if (subject + width > offset) return subject == offset ? original : original + 1;
     subject += width;
     ++original;

@@ -12,9 +12,9 @@
 //   size_t original = matching.ToOriginal(offset_in_subject);
 //
 // Cost of an invalid text: the shadow (the text plus two bytes per invalid
-// byte), a bitmap of the invalid bytes (one bit per byte) and a running count
-// every 512 bytes; all of it is kept across Assign calls, so a pass after
-// pass reuses the same memory.
+// byte) and a running count every 512 bytes, plus a bitmap of the invalid
+// bytes (one bit per byte) where the text holds U+FFFD of its own; all of it
+// is kept across Assign calls, so a pass after pass reuses the same memory.
 #pragma once
 
 #include <cstddef>
@@ -45,13 +45,14 @@ class MatchingText {
  private:
   static constexpr size_t kBlockBytes = 512;
 
-  // Invalid bytes among the first `original_offset` bytes of the original.
-  size_t InvalidBefore(size_t original_offset) const;
+  // Whether the character at these offsets is a U+FFFD put in for a byte.
+  bool StandsForInvalidByte(size_t original_offset, size_t subject_offset) const;
 
   std::string_view original_;
   bool translated_ = false;
   std::string shadow_;
-  std::vector<uint64_t> invalid_bits_;    // bit i: original byte i is invalid
+  bool with_bitmap_ = false;              // the original holds U+FFFD itself
+  std::vector<uint64_t> invalid_bits_;    // with_bitmap_: bit i, original byte i is invalid
   std::vector<size_t> invalid_by_block_;  // invalid bytes before each block
 };
 

@@ -66,3 +66,23 @@ TEST(MatchingText, MapsEveryOffsetOfALongText) {
 
 }  // namespace
 }  // namespace regprune
+
+namespace regprune {
+namespace {
+
+// A U+FFFD of the text's own must not be taken for a replaced byte.
+TEST(MatchingText, TellsTheTextsOwnReplacementCharacterFromReplacedBytes) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 2 ? "\xEF\xBF\xBD" "a" : "\xFF" "b";
+  MatchingText matching(text);
+  size_t subject = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    ASSERT_EQ(matching.ToOriginal(subject), pos) << pos;
+    bool invalid = static_cast<unsigned char>(text[pos]) == 0xFF;
+    subject += invalid ? 3 : 1;
+  }
+  EXPECT_EQ(matching.ToOriginal(subject), text.size());
+}
+
+}  // namespace
+}  // namespace regprune
