@@ -20,10 +20,16 @@ void MatchingText::Assign(std::string_view original, bool valid) {
   translated_ = !valid;
   if (valid) return;
 
-  // Where the original holds no U+FFFD of its own, every U+FFFD of the shadow
-  // stands for an invalid byte, and the shadow alone tells them apart; else a
-  // bitmap marks the invalid bytes.
-  with_bitmap_ = original.find(kReplacementCharacter) != std::string_view::npos;
+  // A U+FFFD of the shadow stands for an invalid byte unless the original
+  // holds it itself: those few are listed; where they are many, a bitmap
+  // marks the invalid bytes instead.
+  own_replacements_.clear();
+  for (size_t at = original.find(kReplacementCharacter); at != std::string_view::npos;
+       at = original.find(kReplacementCharacter, at + kReplacementCharacter.size())) {
+    own_replacements_.push_back(at);
+  }
+  with_bitmap_ = own_replacements_.size() * sizeof(size_t) > original.size() / 64;
+  if (with_bitmap_) own_replacements_.clear();
   invalid_bits_.assign(with_bitmap_ ? original.size() / 64 + 1 : 0, 0);
   invalid_by_block_.assign(original.size() / kBlockBytes + 1, 0);
   size_t invalid = 0;
@@ -59,7 +65,8 @@ void MatchingText::Assign(std::string_view original, bool valid) {
 bool MatchingText::StandsForInvalidByte(size_t original_offset, size_t subject_offset) const {
   if (with_bitmap_) return (invalid_bits_[original_offset / 64] >> (original_offset % 64)) & 1;
   return std::string_view(shadow_).substr(subject_offset, kReplacementCharacter.size()) ==
-         kReplacementCharacter;
+             kReplacementCharacter &&
+         !std::binary_search(own_replacements_.begin(), own_replacements_.end(), original_offset);
 }
 
 size_t MatchingText::ToOriginal(size_t offset) const {

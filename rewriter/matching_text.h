@@ -13,7 +13,7 @@
 //
 // Cost of an invalid text: the shadow (the text plus two bytes per invalid
 // byte) and a running count every 512 bytes, plus a bitmap of the invalid
-// bytes (one bit per byte) where the text holds U+FFFD of its own; all of it
+// bytes (one bit per byte) where the text holds many U+FFFD of its own; all of it
 // is kept across Assign calls, so a pass after pass reuses the same memory.
 #pragma once
 
@@ -51,7 +51,8 @@ class MatchingText {
   std::string_view original_;
   bool translated_ = false;
   std::string shadow_;
-  bool with_bitmap_ = false;              // the original holds U+FFFD itself
+  bool with_bitmap_ = false;              // the original holds many U+FFFD itself
+  std::vector<size_t> own_replacements_;  // else: where it holds them, in order
   std::vector<uint64_t> invalid_bits_;    // with_bitmap_: bit i, original byte i is invalid
   std::vector<size_t> invalid_by_block_;  // invalid bytes before each block
 };

@@ -71,17 +71,22 @@ namespace regprune {
 namespace {
 
 // A U+FFFD of the text's own must not be taken for a replaced byte.
+// Both when the text holds many (a bitmap marks its invalid bytes) and few
+// (they are listed).
 TEST(MatchingText, TellsTheTextsOwnReplacementCharacterFromReplacedBytes) {
-  std::string text;
-  for (int i = 0; i < 300; ++i) text += i % 2 ? "\xEF\xBF\xBD" "a" : "\xFF" "b";
-  MatchingText matching(text);
-  size_t subject = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
-    ASSERT_EQ(matching.ToOriginal(subject), pos) << pos;
-    bool invalid = static_cast<unsigned char>(text[pos]) == 0xFF;
-    subject += invalid ? 3 : 1;
+  std::string many, few;
+  for (int i = 0; i < 300; ++i) many += i % 2 ? "\xEF\xBF\xBD" "a" : "\xFF" "b";
+  for (int i = 0; i < 3000; ++i) few += i % 1000 == 7 ? "\xEF\xBF\xBD" : i % 3 ? "ab" : "\xFF";
+  for (const std::string& text : {many, few}) {
+    MatchingText matching(text);
+    size_t subject = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+      ASSERT_EQ(matching.ToOriginal(subject), pos) << pos;
+      bool invalid = static_cast<unsigned char>(text[pos]) == 0xFF;
+      subject += invalid ? 3 : 1;
+    }
+    EXPECT_EQ(matching.ToOriginal(subject), text.size());
   }
-  EXPECT_EQ(matching.ToOriginal(subject), text.size());
 }
 
 }  // namespace
