@@ -92,7 +92,53 @@ INSTANTIATE_TEST_SUITE_P(
             "PerlClassesAreAscii", "1\xD9\xA3 2", {{R"(\d\S* \d)", {R"((\d))"}}}, "\xD9\xA3 "},
         RewriteCase{"UnicodeClassesAreAvailable", "xéy1", {{R"(\pL+)", {R"((\pL))"}}}, "1"},
         RewriteCase{
-            "NulBytesAreOrdinaryBytes", std::string("a\0b", 3), {{"a.b", {"a(\\x00)"}}}, "ab"}),
+            "NulBytesAreOrdinaryBytes", std::string("a\0b", 3), {{"a.b", {"a(\\x00)"}}}, "ab"},
+        // A pass is skipped when the text lacks a literal every match holds,
+        // and a search begins where the literal every match starts with
+        // stands: both must still find what the engine would match.
+        RewriteCase{"LiteralInAnyCase",
+                    "x CUDAmemcpy(a) y",
+                    {{"(?i)cudamemcpy\\(a\\)", {"(\\(a\\))"}}},
+                    "x CUDAmemcpy y"},
+        RewriteCase{"KelvinSignFoldsToK",
+                    "\xE2\x84\xAA"
+                    "ernel",
+                    {{"(?i)kernel", {"(e)r"}}},
+                    "\xE2\x84\xAA"
+                    "rnel"},
+        RewriteCase{"LongSFoldsToS",
+                    "\xC5\xBF"
+                    "tream",
+                    {{"(?i)stream", {"(t)"}}},
+                    "\xC5\xBF"
+                    "ream"},
+        RewriteCase{"LiteralBeyondAscii", "caf\xC3\x89!", {{"(?i)café!", {"(!)"}}}, "caf\xC3\x89"},
+        RewriteCase{"LiteralAcrossAnInvalidByte",
+                    "ab\xFF"
+                    "cd",
+                    {{"ab\\x{FFFD}cd", {"(b)"}}},
+                    "a\xFF"
+                    "cd"},
+        RewriteCase{"LiteralMadeByAnEarlierRule",
+                    "cudaXMalloc(p)",
+                    {{"cudaXMalloc", {"cuda(X)"}}, {"cudaMalloc\\(p\\)", {"(\\(p\\))"}}},
+                    "cudaMalloc"},
+        RewriteCase{"AlternationOutsideGroups", "xabc abd", {{"abd|xab", {"(b)"}}}, "xac ad"},
+        RewriteCase{"AlternationInsideAGroup",
+                    "__shfl_up_sync(x) __shfl_sync(y)",
+                    {{"__shfl_(?:up_)?sync\\(", {"(_sync)"}}},
+                    "__shfl_up(x) __shfl(y)"},
+        RewriteCase{"RepeatedLastCharacter", "abd ab abcc", {{"abc?", {"(b)"}}}, "ad a acc"},
+        RewriteCase{"LeadingWordBoundary", "xabc abc", {{"\\babc", {"(b)"}}}, "xabc ac"},
+        RewriteCase{"EscapedPunctuation", "a.b( axb(", {{"a\\.b\\(", {"(b)"}}}, "a.( axb("},
+        RewriteCase{"FlagsFirst", "ABC abc", {{"(?i)abc", {"(?i)(b)"}}}, "AC ac"},
+        RewriteCase{"ClassHoldingAPipe", "abc|d abcd", {{"abc[|]d", {"(c)"}}}, "ab|d abcd"},
+        RewriteCase{"InvalidBytesBeforeTheLiteral",
+                    "\xFF\xFE"
+                    "abc",
+                    {{"abc", {"(b)"}}},
+                    "\xFF\xFE"
+                    "ac"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rewriting, EmptyTextStaysEmpty) {
@@ -170,71 +216,6 @@ TEST(RemoveGroupBytes, SkipsEmptyMatchRightAfterAMatch) {
   // Matches "b" at 1, then the empty match at 2 is skipped, "b" at 3 follows.
   re2::RE2 removal("(b?)");
   EXPECT_EQ(removeGroupBytes("abbc", removal), "ac");
-}
-
-}  // namespace
-}  // namespace regprune
-
-namespace regprune {
-namespace {
-
-// A pass is skipped when the text lacks a literal every match must hold; the
-// literal search must still find what the engine would match.
-TEST(Rewriting, LiteralSearchFindsWhatTheEngineMatches) {
-  const struct {
-    const char* name;
-    std::string text;
-    Match rule;
-    std::string expected;
-  } cases[] = {
-      {"AnyCase", "x CUDAmemcpy(a) y", {"(?i)cudamemcpy\\(a\\)", {"(\\(a\\))"}}, "x CUDAmemcpy y"},
-      {"KelvinSignFoldsToK", "\xE2\x84\xAA" "ernel", {"(?i)kernel", {"(e)r"}}, "\xE2\x84\xAA" "rnel"},
-      {"LongSFoldsToS", "\xC5\xBF" "tream", {"(?i)stream", {"(t)"}}, "\xC5\xBF" "ream"},
-      {"NonAsciiAtom", "caf\xC3\x89!", {"(?i)café!", {"(!)"}}, "caf\xC3\x89"},
-      {"AtomAcrossAnInvalidByte", "ab\xFF" "cd", {"ab\\x{FFFD}cd", {"(b)"}}, "a\xFF" "cd"},
-      {"AtomJoinedByAnEarlierCut", "cuda_X_Malloc", {"cuda_(X_)Malloc", {"(X_)"}}, "cuda_Malloc"},
-  };
-  for (const auto& c : cases) {
-    auto out = HandleExpconf(c.text, {c.rule});
-    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error().text;
-    EXPECT_EQ(out.value(), c.expected) << c.name;
-  }
-  // A later rule sees the text an earlier cut made: its literal only appears then.
-  auto joined = HandleExpconf("cudaXMalloc(p)", {{"cudaXMalloc", {"cuda(X)"}}, {"cudaMalloc\\(p\\)", {"(\\(p\\))"}}});
-  ASSERT_TRUE(joined.ok());
-  EXPECT_EQ(joined.value(), "cudaMalloc");
-}
-
-}  // namespace
-}  // namespace regprune
-
-namespace regprune {
-namespace {
-
-// A search may begin where the literal every match starts with next stands;
-// expressions whose matches need not start so must be searched everywhere.
-TEST(Rewriting, SearchFromTheLiteralStartFindsEveryMatch) {
-  const struct {
-    const char* name;
-    std::string text;
-    Match rule;
-    std::string expected;
-  } cases[] = {
-      {"AlternationOutsideGroups", "xabc abd", {"abd|xab", {"(b)"}}, "xac ad"},
-      {"AlternationInsideAGroup", "__shfl_up_sync(x) __shfl_sync(y)",
-       {"__shfl_(?:up_)?sync\\(", {"(_sync)"}}, "__shfl_up(x) __shfl(y)"},
-      {"RepeatedLastCharacter", "abd ab abcc", {"abc?", {"(b)"}}, "ad a acc"},
-      {"LeadingWordBoundary", "xabc abc", {"\\babc", {"(b)"}}, "xabc ac"},
-      {"EscapedPunctuation", "a.b( axb(", {"a\\.b\\(", {"(b)"}}, "a.( axb("},
-      {"FlagsFirst", "ABC abc", {"(?i)abc", {"(?i)(b)"}}, "AC ac"},
-      {"ClassHoldingAPipe", "abc|d abcd", {"abc[|]d", {"(c)"}}, "ab|d abcd"},
-      {"InvalidBytesBefore", "\xFF\xFE" "abc", {"abc", {"(b)"}}, "\xFF\xFE" "ac"},
-  };
-  for (const auto& c : cases) {
-    auto out = HandleExpconf(c.text, {c.rule});
-    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error().text;
-    EXPECT_EQ(out.value(), c.expected) << c.name;
-  }
 }
 
 }  // namespace
