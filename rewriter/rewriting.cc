@@ -127,15 +127,15 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 
 // One selection pass of `selecting` over `text`, rewriting it in place and
 // cutting with the removal expression `removal_source`, compiled only once a
-// span needs it. `valid` says whether `text` is valid UTF-8. Returns whether
-// anything was cut.
-Result<bool> RunSelectionPass(std::string& text, bool valid, const SelectingExpression& selecting,
+// span needs it. `facts` are those of `text`. Returns whether anything was
+// cut.
+Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
+                              const SelectingExpression& selecting,
                               const std::string& removal_source, PassScratch& scratch,
                               RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
-  matching.Assign(text, valid);
+  matching.Assign(text, facts.valid);
   const std::string_view subject = matching.subject();
-  const StringPiece subject_piece = Piece(subject);
   std::unique_ptr<RE2> removal;
   InPlaceOutput output(text);
 
@@ -144,14 +144,7 @@ Result<bool> RunSelectionPass(std::string& text, bool valid, const SelectingExpr
   size_t search_at = 0;
   StringPiece found;
   while (search_at <= subject.size()) {
-    // No match starts before the next place its literal start stands, so the
-    // search may begin there: the result, context included, is the same.
-    const size_t possible = selecting.NextPossibleStart(subject, search_at);
-    if (possible == std::string_view::npos ||
-        !selecting.regexp().Match(subject_piece, possible, subject.size(), RE2::UNANCHORED,
-                                  &found, 1)) {
-      break;
-    }
+    if (!selecting.FindMatch(subject, search_at, facts, &found)) break;
     const size_t start = found.data() - subject.data();
     const size_t end = start + found.size();
     const bool rewritten = end > last_end || start == 0;
@@ -215,7 +208,7 @@ Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& ru
     for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       if (observer) observer->PassStarted(r, g, text);
       if (!may_match) continue;
-      auto cut = RunSelectionPass(text, facts.valid, selecting.value(), rule.GroupRemove[g],
+      auto cut = RunSelectionPass(text, facts, selecting.value(), rule.GroupRemove[g],
                                   scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <iterator>
 
 #include "expression.h"
 #include "utf8.h"
@@ -13,31 +12,6 @@ namespace {
 
 // Atoms shorter than this are too common to rule out anything.
 constexpr int kMinAtomLength = 3;
-
-unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-// Horspool's search for an atom (lower case, as the prefilter gives it) in
-// `text`, ASCII letters matching either case.
-bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lower_atom) {
-  const size_t m = lower_atom.size();
-  if (m == 0) return true;
-  if (m > text.size()) return false;
-  const auto* atom = reinterpret_cast<const unsigned char*>(lower_atom.data());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t skip[256];
-  std::fill(std::begin(skip), std::end(skip), m);
-  for (size_t i = 0; i + 1 < m; ++i) {
-    skip[atom[i]] = m - 1 - i;
-    if (atom[i] >= 'a' && atom[i] <= 'z') skip[atom[i] - 'a' + 'A'] = m - 1 - i;
-  }
-  for (size_t pos = 0; pos + m <= text.size(); pos += skip[p[pos + m - 1]]) {
-    if (LowerAscii(p[pos + m - 1]) != atom[m - 1]) continue;
-    size_t i = 0;
-    while (i + 1 < m && LowerAscii(p[pos + i]) == atom[i]) ++i;
-    if (i + 1 == m) return true;
-  }
-  return false;
-}
 
 enum class AtomSearch { kBytes, kEngine, kAssumePresent };
 
@@ -121,24 +95,72 @@ std::string LiteralPrefix(std::string_view source) {
   return prefix.size() >= kShortest ? prefix : "";
 }
 
-// Where in `literal` the byte least common in source code stands, by a rough
-// rank: spaces, lower-case letters and the usual punctuation are common;
-// capitals, digits and the rarer signs are not.
-size_t RarestInSource(std::string_view literal) {
-  auto commonness = [](unsigned char c) {
-    if (c == ' ' || c == '\n' || c == '\t') return 9;
-    if (std::string_view("etaoinsrlcdu").find(static_cast<char>(c)) != std::string_view::npos) return 8;
-    if (c >= 'a' && c <= 'z') return 6;
-    if (std::string_view("(),;_=*.").find(static_cast<char>(c)) != std::string_view::npos) return 7;
-    if (c >= '0' && c <= '9') return 4;
-    if (c >= 'A' && c <= 'Z') return 3;
-    return 5;
-  };
-  size_t rarest = 0;
-  for (size_t i = 1; i < literal.size(); ++i) {
-    if (commonness(literal[i]) < commonness(literal[rarest])) rarest = i;
+// Whether no match of `source` can hold a line feed, read conservatively
+// off its text: literals other than control characters, '.', the classes
+// \w, \d and \S, classes in brackets that are not negated and hold nothing
+// but such members, word boundaries, groups, repetitions and alternations,
+// and flags other than s (which lets '.' match a line feed). Anything else
+// (\s, \W, \D, a negated class, a character by its code, Unicode classes,
+// anchors, quoted text) says no: a wrong no costs speed, a wrong yes a
+// different match.
+bool MatchesStayOnOneLine(std::string_view source) {
+  auto is_control = [](unsigned char c) { return c < ' ' || c == 0x7F; };
+  auto is_punctuation = [](unsigned char c) { return c > ' ' && c < 0x7F && !std::isalnum(c); };
+  const size_t size = source.size();
+  for (size_t pos = 0; pos < size; ++pos) {
+    const unsigned char c = source[pos];
+    if (is_control(c) || c == '^' || c == '$') return false;
+    if (c == '\\') {
+      if (++pos == size) return false;
+      const unsigned char escaped = source[pos];
+      if (!is_punctuation(escaped) && std::string_view("bBwdS").find(escaped) == std::string_view::npos) {
+        return false;
+      }
+    } else if (c == '[') {
+      if (++pos < size && source[pos] == '^') return false;
+      if (pos < size && source[pos] == ']') ++pos;  // a ']' first is a member
+      for (; pos < size && source[pos] != ']'; ++pos) {
+        const unsigned char member = source[pos];
+        if (is_control(member)) return false;
+        if (member == '[' && pos + 1 < size && source[pos + 1] == ':') return false;
+        if (member == '\\') {
+          if (++pos == size) return false;
+          const unsigned char escaped = source[pos];
+          if (!is_punctuation(escaped) && std::string_view("wdS").find(escaped) == std::string_view::npos) {
+            return false;
+          }
+        }
+      }
+      if (pos == size) return false;
+    } else if (c == '(' && pos + 1 < size && source[pos + 1] == '?') {
+      pos += 2;
+      if (pos < size && (source[pos] == 'P' || source[pos] == '<')) {
+        // A named group: its name runs to '>'.
+        while (pos < size && source[pos] != '>') {
+          if (is_control(static_cast<unsigned char>(source[pos]))) return false;
+          ++pos;
+        }
+        if (pos == size) return false;
+        continue;
+      }
+      for (; pos < size && source[pos] != ':' && source[pos] != ')'; ++pos) {
+        if (std::string_view("imU-").find(source[pos]) == std::string_view::npos) return false;
+      }
+      if (pos == size) return false;
+    }
   }
-  return rarest;
+  return true;
+}
+
+// Where the line that holds `at` begins and ends (its line feed, or the end).
+size_t LineStart(std::string_view text, size_t at) {
+  const void* feed = at == 0 ? nullptr : memrchr(text.data(), '\n', at);
+  return feed == nullptr ? 0 : static_cast<const char*>(feed) - text.data() + 1;
+}
+
+size_t LineEnd(std::string_view text, size_t at) {
+  const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
+  return feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
 }
 
 }  // namespace
@@ -154,27 +176,62 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   }
   if (auto refused = RefusedConstruct(source)) return Error{CompileErrorText(source, *refused)};
   selecting.filter_->Compile(&selecting.atoms_);
-  selecting.literal_prefix_ = LiteralPrefix(source);
-  selecting.rare_index_ = RarestInSource(selecting.literal_prefix_);
+  for (const std::string& atom : selecting.atoms_) {
+    selecting.atom_searches_.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
+  }
+  if (std::string prefix = LiteralPrefix(source); !prefix.empty()) {
+    selecting.literal_prefix_.emplace(std::move(prefix), LiteralSearch::kExact);
+  }
+  selecting.one_line_ = MatchesStayOnOneLine(source);
+  // An atom is one that every match holds when the prefilter rules a match
+  // out once that atom alone is missing. The longest tells the most.
+  std::vector<int> all_but_one;
+  std::vector<int> potential;
+  for (size_t i = 0; i < selecting.atoms_.size(); ++i) {
+    all_but_one.clear();
+    for (size_t j = 0; j < selecting.atoms_.size(); ++j) {
+      if (j != i) all_but_one.push_back(static_cast<int>(j));
+    }
+    selecting.filter_->AllPotentials(all_but_one, &potential);
+    if (!potential.empty()) continue;
+    if (selecting.required_atom_ < 0 ||
+        selecting.atoms_[i].size() > selecting.atoms_[selecting.required_atom_].size()) {
+      selecting.required_atom_ = static_cast<int>(i);
+    }
+  }
   return selecting;
 }
 
-size_t SelectingExpression::NextPossibleStart(std::string_view subject, size_t from) const {
-  const size_t m = literal_prefix_.size();
-  if (m == 0) return from;
-  const char* begin = subject.data();
-  const char* end = begin + subject.size();
-  const char rare = literal_prefix_[rare_index_];
-  // memchr for the prefix's rarest byte, then a compare where it fits.
-  for (const char* at = begin + from + rare_index_; at < end;) {
-    const char* hit = static_cast<const char*>(std::memchr(at, rare, end - at));
-    if (hit == nullptr) break;
-    const char* start = hit - rare_index_;
-    if (static_cast<size_t>(end - start) < m) break;
-    if (std::memcmp(start, literal_prefix_.data(), m) == 0) return start - begin;
-    at = hit + 1;
+bool SelectingExpression::FindMatch(std::string_view subject, size_t from, const TextFacts& facts,
+                                    re2::StringPiece* found) const {
+  const re2::StringPiece piece(subject.data(), subject.size());
+  // A search may begin at the first place a match can: with no match before
+  // it, the engine finds the same match from there, context included. Where
+  // no match can hold a line feed, a match lies inside one line, and the
+  // engine finds it reading that line alone.
+  const LiteralSearch* inner = nullptr;
+  if (one_line_ && !literal_prefix_ && required_atom_ >= 0 &&
+      HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes) {
+    inner = &atom_searches_[required_atom_];
   }
-  return std::string_view::npos;
+  for (;;) {
+    size_t begin = from;
+    size_t end = subject.size();
+    if (literal_prefix_) {
+      begin = literal_prefix_->Find(subject, from);
+      if (begin == std::string_view::npos) return false;
+      if (one_line_) end = LineEnd(subject, begin);
+    } else if (inner != nullptr) {
+      const size_t at = inner->Find(subject, from);
+      if (at == std::string_view::npos) return false;
+      begin = std::max(from, LineStart(subject, at));
+      end = LineEnd(subject, at);
+    }
+    if (regexp().Match(piece, begin, end, re2::RE2::UNANCHORED, found, 1)) return true;
+    // No match lies before `end`, and none can start at a line feed.
+    if (end == subject.size()) return false;
+    from = end + 1;
+  }
 }
 
 TextFacts TextFacts::Of(std::string_view text) {
@@ -189,14 +246,14 @@ TextFacts TextFacts::Of(std::string_view text) {
 bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
   // A literal start is one look, and tells more than the atoms. It is ASCII,
   // so it stands in the searched text wherever it stands in the original.
-  if (!literal_prefix_.empty()) return NextPossibleStart(text, 0) != std::string_view::npos;
+  if (literal_prefix_) return literal_prefix_->Find(text, 0) != std::string_view::npos;
   if (atoms_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {
     bool found = true;
     switch (HowToSearch(atoms_[i], facts)) {
       case AtomSearch::kBytes:
-        found = ContainsIgnoringAsciiCase(text, atoms_[i]);
+        found = atom_searches_[i].Find(text, 0) != std::string_view::npos;
         break;
       case AtomSearch::kEngine: {
         atom_literals_.resize(atoms_.size());

@@ -1,7 +1,10 @@
 // A rule's selecting expression, with the literals any match of it must hold.
 //
 //   Result<SelectingExpression> selecting = SelectingExpression::Compile("cudaMemcpy\\(([^)]*)\\)");
-//   if (selecting.value().MayMatch(text, TextFacts::Of(text))) ... search selecting.value().regexp() ...
+//   const TextFacts facts = TextFacts::Of(text);
+//   re2::StringPiece found;
+//   if (selecting.value().MayMatch(text, facts) &&
+//       selecting.value().FindMatch(text, 0, facts, &found)) ...
 //
 // The engine's prefilter gives the literals ("atoms") that every match
 // contains, combined by and/or. A text lacking them cannot hold a match, so a
@@ -13,10 +16,12 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "literal_search.h"
 #include "result.h"
 
 namespace regprune {
@@ -44,18 +49,28 @@ class SelectingExpression {
   /// facts are `facts`.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
 
-  /// The first offset at or after `from` where a match of the expression
-  /// may start in `subject`, or npos when none can: where every match begins
-  /// with the same literal bytes, the next place that holds them.
-  size_t NextPossibleStart(std::string_view subject, size_t from) const;
+  /// The match the expression's engine finds searching `subject` from
+  /// `from` to its end (the text before `from` being context), into `found`;
+  /// false where it finds none. `facts` are those of the text whose
+  /// searched form `subject` is.
+  ///
+  /// The engine is given less to read where the expression allows: where
+  /// every match begins with the same literal, the search begins where that
+  /// literal next stands; where no match can hold a line feed, it reads only
+  /// the line that holds the literal (or a literal every match contains),
+  /// and moves on to the next such line when that one holds no match.
+  bool FindMatch(std::string_view subject, size_t from, const TextFacts& facts,
+                 re2::StringPiece* found) const;
 
  private:
   SelectingExpression() = default;
 
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
-  std::string literal_prefix_;      // what every match begins with, if anything
-  size_t rare_index_ = 0;           // its byte least common in source code
+  std::vector<LiteralSearch> atom_searches_;
+  std::optional<LiteralSearch> literal_prefix_;  // what every match begins with
+  bool one_line_ = false;                        // no match can hold a line feed
+  int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.
   mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;

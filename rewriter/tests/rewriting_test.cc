@@ -133,6 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"EscapedPunctuation", "a.b( axb(", {{"a\\.b\\(", {"(b)"}}}, "a.( axb("},
         RewriteCase{"FlagsFirst", "ABC abc", {{"(?i)abc", {"(?i)(b)"}}}, "AC ac"},
         RewriteCase{"ClassHoldingAPipe", "abc|d abcd", {{"abc[|]d", {"(c)"}}}, "ab|d abcd"},
+        // Where no match can hold a line feed, a search reads only the line
+        // that holds a literal every match holds, or begins with.
+        RewriteCase{"InnerLiteralOnALineWithoutAMatch",
+                    "x_v2 cuA\ncuMem_v2(p)",
+                    {{"\\bcu[A-Z]\\w*_v2\\b", {"(_v2)$"}}},
+                    "x_v2 cuA\ncuMem(p)"},
+        RewriteCase{"MatchBeginsBeforeTheInnerLiteral",
+                    "int a;\n  cuMemAlloc_v2(&p);",
+                    {{"\\bcu[A-Z]\\w*_v2\\b", {"(Alloc)"}}},
+                    "int a;\n  cuMem_v2(&p);"},
+        RewriteCase{"TwoMatchesOnOneLine",
+                    "cuA_v2 cuB_v2\ncuC_v2",
+                    {{"\\bcu[A-Z]\\w*_v2\\b", {"(_v2)$"}}},
+                    "cuA cuB\ncuC"},
+        RewriteCase{"WordBoundaryAfterALineFeed",
+                    "xcuA_v2\ncuB_v2",
+                    {{"\\bcu[A-Z]\\w*_v2\\b", {"(_v2)$"}}},
+                    "xcuA_v2\ncuB"},
+        RewriteCase{"InnerLiteralInAnyCase",
+                    "x CU_X1\ncu_y2",
+                    {{"(?i)cu_[a-z]\\d", {"(_)"}}},
+                    "x CUX1\ncuy2"},
+        RewriteCase{"LiteralStartOnALineWithoutAMatch",
+                    "abc\nabcd",
+                    {{"abc\\w+", {"(d)"}}},
+                    "abc\nabc"},
         RewriteCase{"InvalidBytesBeforeTheLiteral",
                     "\xFF\xFE"
                     "abc",
@@ -140,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xFF\xFE"
                     "ac"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each of these can match a line feed, so a search for an expression that
+// holds one must read past the end of a line: in front of a literal every
+// match begins with, and after one that only stands inside every match.
+TEST(Rewriting, ConstructsThatMatchALineFeedAreSearchedAcrossLines) {
+  for (std::string construct :
+       {"\\s", "\\W", "\\D", "[^a]", "\\n", "\\x0A", "\\x{A}", "\\012", "[[:space:]]",
+        "[[:cntrl:]]", "[^[:alpha:]]", "\\pC", "\\p{Cc}", "\\PL", "(?s).", "(?s:.)", "[\\s]",
+        "[\\n]", "[\\x00-\\x7f]", "[\\W]", "(?i)[^a]", "\n", "(?:\\s|x)", "(?P<n>\\s)"}) {
+    for (std::string expression : {"xyz" + construct + "q", "\\w*xyz" + construct + "q"}) {
+      auto out = HandleExpconf("xyz\nq xyz\nq", {{expression, {"(\n)"}}});
+      ASSERT_TRUE(out.ok()) << expression << ": " << out.error().text;
+      EXPECT_EQ(out.value(), "xyzq xyzq") << expression;
+    }
+  }
+}
 
 TEST(Rewriting, EmptyTextStaysEmpty) {
   auto out = HandleExpconf("", {{"x", {"(x)"}}});

@@ -1,0 +1,101 @@
+#include "literal_search.h"
+
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace regprune {
+namespace {
+
+bool IsLowerAscii(unsigned char c) { return c >= 'a' && c <= 'z'; }
+
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// A rough rank of how common a byte is in source code, most common highest:
+// spaces, the frequent lower-case letters and the usual punctuation are
+// common; capitals, digits and the rarer signs are not.
+int Commonness(unsigned char c) {
+  auto among = [c](std::string_view bytes) { return bytes.find(static_cast<char>(c)) != bytes.npos; };
+  if (among(" \n\t")) return 10;
+  if (among("etaoinsrlcdu")) return 9;
+  if (among("(),;_=*.")) return 8;
+  if (among("pmfhgby")) return 7;
+  if (c >= 'a' && c <= 'z') return 6;
+  if (c >= '0' && c <= '9') return 4;
+  if (c >= 'A' && c <= 'Z') return 3;
+  return 5;
+}
+
+}  // namespace
+
+LiteralSearch::LiteralSearch(std::string literal, Case letter_case)
+    : literal_(std::move(literal)), ignore_case_(letter_case == kIgnoreAsciiCase) {
+  // The rarest byte, then the rarest other byte (a different value where
+  // there is one: two equal bytes tell less).
+  auto rank = [&](size_t i) { return Commonness(static_cast<unsigned char>(literal_[i])); };
+  for (size_t i = 1; i < literal_.size(); ++i) {
+    if (rank(i) < rank(first_)) first_ = i;
+  }
+  second_ = first_ == 0 && literal_.size() > 1 ? 1 : 0;
+  for (size_t i = 0; i < literal_.size(); ++i) {
+    if (i == first_) continue;
+    bool same = literal_[i] == literal_[first_];
+    bool best_same = literal_[second_] == literal_[first_];
+    if ((best_same && !same) || (same == best_same && rank(i) < rank(second_))) second_ = i;
+  }
+  if (ignore_case_) {
+    if (IsLowerAscii(literal_[first_])) first_fold_ = 0x20;
+    if (IsLowerAscii(literal_[second_])) second_fold_ = 0x20;
+  }
+}
+
+bool LiteralSearch::StandsAt(const char* at) const {
+  if (!ignore_case_) return std::memcmp(at, literal_.data(), literal_.size()) == 0;
+  for (size_t i = 0; i < literal_.size(); ++i) {
+    if (LowerAscii(static_cast<unsigned char>(at[i])) != static_cast<unsigned char>(literal_[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t LiteralSearch::Find(std::string_view text, size_t from) const {
+  const size_t m = literal_.size();
+  if (from > text.size() || text.size() - from < m) return std::string_view::npos;
+  const char* const begin = text.data();
+  const size_t last_start = text.size() - m;
+  size_t pos = from;
+#if defined(__SSE2__)
+  // 16 starts at a time; the loads reach at most last_start + m - 1 + 15.
+  const __m128i first = _mm_set1_epi8(literal_[first_]);
+  const __m128i second = _mm_set1_epi8(literal_[second_]);
+  const __m128i first_fold = _mm_set1_epi8(static_cast<char>(first_fold_));
+  const __m128i second_fold = _mm_set1_epi8(static_cast<char>(second_fold_));
+  for (; pos + 15 <= last_start; pos += 16) {
+    const __m128i a = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + first_)), first_fold);
+    const __m128i b = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + second_)), second_fold);
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+    while (mask != 0) {
+      const size_t start = pos + static_cast<size_t>(__builtin_ctz(mask));
+      if (StandsAt(begin + start)) return start;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  const auto first_byte = static_cast<unsigned char>(literal_[first_]);
+  for (; pos <= last_start; ++pos) {
+    if ((static_cast<unsigned char>(begin[pos + first_]) | first_fold_) == first_byte &&
+        StandsAt(begin + pos)) {
+      return pos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace regprune
