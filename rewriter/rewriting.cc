@@ -143,8 +143,9 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
   size_t copied_up_to = 0;  // in text offsets
   size_t search_at = 0;
   StringPiece found;
+  SelectingExpression::Search search(selecting, subject, facts);
   while (search_at <= subject.size()) {
-    if (!selecting.FindMatch(subject, search_at, facts, &found)) break;
+    if (!search.Next(search_at, &found)) break;
     const size_t start = found.data() - subject.data();
     const size_t end = start + found.size();
     const bool rewritten = end > last_end || start == 0;

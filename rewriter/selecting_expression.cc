@@ -152,17 +152,6 @@ bool MatchesStayOnOneLine(std::string_view source) {
   return true;
 }
 
-// Where the line that holds `at` begins and ends (its line feed, or the end).
-size_t LineStart(std::string_view text, size_t at) {
-  const void* feed = at == 0 ? nullptr : memrchr(text.data(), '\n', at);
-  return feed == nullptr ? 0 : static_cast<const char*>(feed) - text.data() + 1;
-}
-
-size_t LineEnd(std::string_view text, size_t at) {
-  const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
-  return feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
-}
-
 }  // namespace
 
 Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
@@ -202,34 +191,53 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   return selecting;
 }
 
-bool SelectingExpression::FindMatch(std::string_view subject, size_t from, const TextFacts& facts,
-                                    re2::StringPiece* found) const {
-  const re2::StringPiece piece(subject.data(), subject.size());
+SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
+                                    const TextFacts& facts)
+    : selecting_(selecting), subject_(subject) {
+  if (selecting.one_line_ && !selecting.literal_prefix_ && selecting.required_atom_ >= 0 &&
+      HowToSearch(selecting.atoms_[selecting.required_atom_], facts) == AtomSearch::kBytes) {
+    inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
+  }
+}
+
+size_t SelectingExpression::Search::LineStartAfter(size_t from, size_t at) const {
+  const void* feed = memrchr(subject_.data() + from, '\n', at - from);
+  return feed == nullptr ? from : static_cast<const char*>(feed) - subject_.data() + 1;
+}
+
+size_t SelectingExpression::Search::LineEnd(size_t at) {
+  // Searches go forward through the subject; on a long line many of them
+  // end at the same line feed, which is looked for once.
+  if (at < feed_known_from_ || at > next_feed_) {
+    const void* feed = std::memchr(subject_.data() + at, '\n', subject_.size() - at);
+    next_feed_ = feed == nullptr ? subject_.size() : static_cast<const char*>(feed) - subject_.data();
+    feed_known_from_ = at;
+  }
+  return next_feed_;
+}
+
+bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
+  const re2::StringPiece piece(subject_.data(), subject_.size());
   // A search may begin at the first place a match can: with no match before
   // it, the engine finds the same match from there, context included. Where
   // no match can hold a line feed, a match lies inside one line, and the
   // engine finds it reading that line alone.
-  const LiteralSearch* inner = nullptr;
-  if (one_line_ && !literal_prefix_ && required_atom_ >= 0 &&
-      HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes) {
-    inner = &atom_searches_[required_atom_];
-  }
   for (;;) {
     size_t begin = from;
-    size_t end = subject.size();
-    if (literal_prefix_) {
-      begin = literal_prefix_->Find(subject, from);
+    size_t end = subject_.size();
+    if (selecting_.literal_prefix_) {
+      begin = selecting_.literal_prefix_->Find(subject_, from);
       if (begin == std::string_view::npos) return false;
-      if (one_line_) end = LineEnd(subject, begin);
-    } else if (inner != nullptr) {
-      const size_t at = inner->Find(subject, from);
+      if (selecting_.one_line_) end = LineEnd(begin);
+    } else if (inner_literal_ != nullptr) {
+      const size_t at = inner_literal_->Find(subject_, from);
       if (at == std::string_view::npos) return false;
-      begin = std::max(from, LineStart(subject, at));
-      end = LineEnd(subject, at);
+      begin = LineStartAfter(from, at);
+      end = LineEnd(at);
     }
-    if (regexp().Match(piece, begin, end, re2::RE2::UNANCHORED, found, 1)) return true;
+    if (selecting_.regexp().Match(piece, begin, end, re2::RE2::UNANCHORED, found, 1)) return true;
     // No match lies before `end`, and none can start at a line feed.
-    if (end == subject.size()) return false;
+    if (end == subject_.size()) return false;
     from = end + 1;
   }
 }

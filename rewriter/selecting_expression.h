@@ -3,8 +3,8 @@
 //   Result<SelectingExpression> selecting = SelectingExpression::Compile("cudaMemcpy\\(([^)]*)\\)");
 //   const TextFacts facts = TextFacts::Of(text);
 //   re2::StringPiece found;
-//   if (selecting.value().MayMatch(text, facts) &&
-//       selecting.value().FindMatch(text, 0, facts, &found)) ...
+//   SelectingExpression::Search search(selecting.value(), text, facts);
+//   if (selecting.value().MayMatch(text, facts) && search.Next(0, &found)) ...
 //
 // The engine's prefilter gives the literals ("atoms") that every match
 // contains, combined by and/or. A text lacking them cannot hold a match, so a
@@ -49,18 +49,37 @@ class SelectingExpression {
   /// facts are `facts`.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
 
-  /// The match the expression's engine finds searching `subject` from
-  /// `from` to its end (the text before `from` being context), into `found`;
-  /// false where it finds none. `facts` are those of the text whose
-  /// searched form `subject` is.
+  /// The searches of one pass over `subject`, the searched form of a text
+  /// whose facts are `facts`, in order: each begins at or after where the
+  /// one before it began. Both must outlive the search.
   ///
   /// The engine is given less to read where the expression allows: where
-  /// every match begins with the same literal, the search begins where that
+  /// every match begins with the same literal, a search begins where that
   /// literal next stands; where no match can hold a line feed, it reads only
   /// the line that holds the literal (or a literal every match contains),
   /// and moves on to the next such line when that one holds no match.
-  bool FindMatch(std::string_view subject, size_t from, const TextFacts& facts,
-                 re2::StringPiece* found) const;
+  class Search {
+   public:
+    Search(const SelectingExpression& selecting, std::string_view subject, const TextFacts& facts);
+
+    /// The match the engine finds searching the subject from `from` to its
+    /// end (the text before `from` being context), into `found`; false
+    /// where it finds none.
+    bool Next(size_t from, re2::StringPiece* found);
+
+   private:
+    // Where the line that holds `at` begins, or `from` if that is later.
+    size_t LineStartAfter(size_t from, size_t at) const;
+    // Where the line that holds `at` ends: its line feed, or the end.
+    size_t LineEnd(size_t at);
+
+    const SelectingExpression& selecting_;
+    std::string_view subject_;
+    const LiteralSearch* inner_literal_ = nullptr;
+    // No line feed stands in [feed_known_from_, next_feed_).
+    size_t feed_known_from_ = 1;
+    size_t next_feed_ = 0;
+  };
 
  private:
   SelectingExpression() = default;

@@ -100,6 +100,19 @@ TEST(LargeInput, OneHundredMegabyteLine) {
   EXPECT_EQ(out.value().substr(text.size() / 2 - 2, 4), "f(1)");
 }
 
+// Millions of matches on one line: each search reads its part of the line,
+// not the line again.
+TEST(LargeInput, ManyMatchesOnOneLongLine) {
+  SKIP_UNLESS_ENABLED();
+  std::string text;
+  while (text.size() < (32 << 20)) text += "cuA_v2 cuBx ";
+  auto out = regprune::HandleExpconf(
+      text, {{R"(\bcu[A-Z]\w*_v2\b)", {"(_v2)$"}}, {R"(cuB\w+)", {"cuB(x)"}}});
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value().size(), text.size() / 12 * 8);
+  EXPECT_EQ(out.value().substr(0, 18), "cuA cuB cuA cuB cu");
+}
+
 TEST(LargeInput, OneHundredMegabytesOfRuleFile) {
   SKIP_UNLESS_ENABLED();
   std::string yaml = "match:\n  - expstr: 'f\\(([^)]*)\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
