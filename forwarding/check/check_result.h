@@ -9,8 +9,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "value_or_error.h"
 
 namespace portico_check {
 
@@ -23,19 +23,6 @@ struct Error {
 
 /// Either a value of T or an Error.
 template <typename T>
-class Result {
- public:
-  Result(T value) : state_(std::move(value)) {}
-  Result(Error error) : state_(std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  const T& value() const& { return std::get<0>(state_); }
-  T& value() & { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const Error& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Error> state_;
-};
+using Result = regprune_portico::ValueOrError<T, Error>;
 
 }  // namespace portico_check

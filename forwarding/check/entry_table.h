@@ -13,19 +13,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "entry_row_kind.h"
+
 namespace portico_check {
 
 /// One row of the tables, as written.
 struct TableRow {
-  enum class Kind {
-    kForward,
-    kForwardU8,
-    kForwardU16,
-    kRedirect,
-    kReplace,
-    kUnsupported,
-    kUnbound
-  };
+  using Kind = portico::EntryRowKind;
   std::string_view name;
   Kind kind;
   std::string_view target;  // whose counterpart gets the call; empty for the 801 kinds

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_row_kind.h"
 #include "halyard/halyard_call.h"
 
 #define PORTICO_TEST_STRING(x) #x
@@ -20,15 +21,7 @@ inline constexpr const char* kStructureResultEntry =
 #undef PORTICO_TEST_STRING
 
 /// The row kinds of the tables.
-enum class EntryKind {
-  kForward,
-  kForwardU8,
-  kForwardU16,
-  kRedirect,
-  kReplace,
-  kUnsupported,
-  kUnbound
-};
+using EntryKind = portico::EntryRowKind;
 
 /// One row of a table.
 struct Entry {
