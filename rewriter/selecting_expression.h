@@ -51,7 +51,7 @@ class SelectingExpression {
 
   /// The searches of one pass over `subject`, the searched form of a text
   /// whose facts are `facts`, in order: each begins at or after where the
-  /// one before it began. Both must outlive the search.
+  /// one before it began. `selecting` and `subject` must outlive the search.
   ///
   /// The engine is given less to read where the expression allows: where
   /// every match begins with the same literal, a search begins where that
