@@ -21,7 +21,7 @@ int RunSteps(std::span<const std::string_view> arguments, const EnvironmentLooku
   const std::string input_path(arguments[0]);
   Result<FileContents> input = ReadWholeFile(input_path);
   if (!input.ok()) return Report(standard_output, "read file error:", input.error());
-  const FileIdentity input_identity = input.value().identity;
+  const SourceFile source = input.value().source;
 
   std::optional<std::string_view> rules_argument;
   if (arguments.size() >= 3) rules_argument = arguments[2];
@@ -38,7 +38,7 @@ int RunSteps(std::span<const std::string_view> arguments, const EnvironmentLooku
   }
 
   const std::string output_path(arguments[1]);
-  Result<std::monostate> written = WriteOutputFile(output_path, output.value(), input_identity);
+  Result<std::monostate> written = WriteOutputFile(output_path, output.value(), source);
   if (!written.ok()) return Report(standard_output, "write file error:", written.error());
   return kExitOk;
 }

@@ -83,13 +83,20 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 Result<FileContents> ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Where the path cannot be followed by hand, open() itself says why.
+  FilePlace place;
+  const bool located = LocateFile(path, place) == 0;
+  FileDescriptor fd(located
+                        ? ::openat(place.directory.get(), place.name.c_str(), O_RDONLY | O_CLOEXEC)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return Error{FileErrorText("read", path, errno)};
   const size_t expected =
       S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  FileContents contents{{}, FileIdentity{info.st_dev, info.st_ino}};
+  FileContents contents;
+  contents.source.file = FileIdentity{info.st_dev, info.st_ino};
+  if (located) contents.source.entry = place.Entry();
   if (int e = ReadAll(fd.get(), expected, contents.bytes)) {
     return Error{FileErrorText("read", path, e)};
   }
@@ -97,11 +104,15 @@ Result<FileContents> ReadWholeFile(const std::string& path) {
 }
 
 Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                       const FileIdentity& source) {
+                                       const SourceFile& source) {
+  FilePlace place;
   struct stat output;
-  if (::stat(path.c_str(), &output) == 0 && S_ISREG(output.st_mode) &&
-      FileIdentity{output.st_dev, output.st_ino} == source) {
-    return ReplaceFileContents(path, bytes);
+  if (LocateFile(path, place) == 0 &&
+      ::fstatat(place.directory.get(), place.name.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(output.st_mode) &&
+      (FileIdentity{output.st_dev, output.st_ino} == source.file ||
+       (source.entry && *source.entry == place.Entry()))) {
+    return ReplaceFileContentsAt(place, path, bytes);
   }
   return WriteByTruncation(path, bytes);
 }

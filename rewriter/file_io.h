@@ -4,39 +4,44 @@
 // system's reason in lower case, e.g. "open in.cu: no such file or directory".
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
+#include <optional>
 #include <variant>
 
+#include "file_place.h"
 #include "result.h"
 
 namespace regprune {
 
-/// Which file a path named when it was opened.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+/// The file a run read its input from: the file itself, and the directory
+/// entry it was opened through (none where that could not be told).
+struct SourceFile {
+  FileIdentity file;
+  std::optional<EntryIdentity> entry;
 };
 
 /// A whole file's bytes and the file they came from.
 struct FileContents {
   std::string bytes;
-  FileIdentity identity;
+  SourceFile source;
 };
 
 /// Reads the whole file at `path` as raw bytes. A file too large to hold is
-/// a read error ("read PATH: cannot allocate memory").
+/// a read error ("read PATH: cannot allocate memory"). The file is opened
+/// through the entry `path` leads to, found first, so that the entry is
+/// known for what was read, whatever is renamed over it later.
 Result<FileContents> ReadWholeFile(const std::string& path);
 
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
-/// truncating it. When `path` names the file `source` (the input, read
-/// before), the file is replaced instead by a complete new one (see
-/// replacement_file.h), so a failed write never loses the source.
+/// truncating it. When `path` names `source`, the same file or the same
+/// entry (whatever file an editor or another run has renamed over it since),
+/// that entry is replaced instead
+/// by a complete new file (see replacement_file.h): an input is never
+/// truncated, so a failed write, or another run reading it meanwhile, never
+/// sees it partly written.
 Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                       const FileIdentity& source);
+                                       const SourceFile& source);
 
 /// Writes all of `bytes` to `fd`; 0 or the errno of the first failure.
 int WriteAll(int fd, std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "file_place.h"
 #include "result.h"
 
 namespace regprune {
@@ -16,5 +17,10 @@ namespace regprune {
 /// failure the file is left as it was and no temporary file remains; error
 /// texts are those of file_io ("open PATH: reason").
 Result<std::monostate> ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+/// The same for the entry `place`, found before from `path` (which names it
+/// in error texts): whatever regular file stands there now is replaced.
+Result<std::monostate> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
+                                             std::string_view bytes);
 
 }  // namespace regprune

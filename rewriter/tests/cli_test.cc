@@ -384,6 +384,60 @@ TEST_F(Cli, InPlaceWorksWhereTheWholePathExceedsPathMax) {
   close(fd);
 }
 
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(Cli, InPlaceReplacesTheEntryEvenWhenAnotherFileWasRenamedOverIt) {
+  // The run reads in.cu, then waits for its rules on a FIFO; meanwhile an
+  // editor (or another run) renames a new file over in.cu. The run must
+  // still replace the entry, never truncate the file that now stands there.
+  ASSERT_EQ(mkfifo(P("rules.fifo").c_str(), 0600), 0);
+  Child child = Start({P("in.cu"), P("in.cu"), P("rules.fifo")}, {});
+  const int rules = open(P("rules.fifo").c_str(), O_WRONLY);  // the input has been read by now
+  ASSERT_GE(rules, 0);
+  WriteFile(dir_ / "edited.cu", "x f(a, 3, b) y, 4\n");
+  const ino_t edited = InodeOf(P("edited.cu"));
+  ASSERT_EQ(rename(P("edited.cu").c_str(), P("in.cu").c_str()), 0);
+  ASSERT_EQ(write(rules, kRules, sizeof kRules - 1), static_cast<ssize_t>(sizeof kRules - 1));
+  close(rules);
+  RunResult r = Finish(child);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, b) y, 2\n") << "the run's own rewrite is installed";
+  EXPECT_NE(InodeOf(P("in.cu")), edited) << "the renamed-over file was truncated and written";
+  EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
+TEST_F(Cli, OverlappingInPlaceRunsEachInstallACompleteRewrite) {
+  // Every version of the file is the original or a rewrite, and the rewrite
+  // of a rewrite is itself, so after any interleaving the file must hold the
+  // rewrite: never an empty or partial file.
+  const bool checked = !Words(std::getenv("REGPRUNE_TEST_WRAPPER")).empty();
+  const int rounds = checked ? 2 : 40;
+  const int runs = checked ? 3 : 10;
+  std::string source;
+  for (int i = 0; i < 200; ++i) source += "x f(a, 1, b) y, 2\n";
+  std::string rewritten;
+  for (int i = 0; i < 200; ++i) rewritten += "x f(a, b) y, 2\n";
+  for (int round = 0; round < rounds; ++round) {
+    WriteFile(dir_ / "shared.cu", source);
+    std::vector<Child> children;
+    for (int i = 0; i < runs; ++i) {
+      children.push_back(Start({P("shared.cu"), P("shared.cu"), P("rules.yaml")}, {}));
+    }
+    for (const Child& child : children) {
+      RunResult r = Finish(child);
+      EXPECT_EQ(r.status, 0) << "round " << round;
+      EXPECT_EQ(r.out, "") << "round " << round;
+    }
+    ASSERT_TRUE(ReadFile(P("shared.cu")) == rewritten) << "round " << round << ": "
+                                                       << ReadFile(P("shared.cu")).size() << " bytes";
+  }
+  EXPECT_EQ(TemporaryFilesIn(dir_), std::vector<std::string>{});
+}
+
 // Starts an in-place run of `path` and sends `signal_number` as soon as
 // inotify reports its temporary file; the run's result.
 RunResult SignalWhenTheTemporaryFileAppears(const fs::path& dir, const std::string& path,
