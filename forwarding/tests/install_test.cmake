@@ -81,6 +81,18 @@ if(result EQUAL 0)
   message(FATAL_ERROR "find_package(portico 2.0) accepted the installed ${VERSION}")
 endif()
 
+# Whether the system itself provides a runtime library, which the consumer
+# would then find without the stand-in.
+find_program(ldconfig ldconfig PATHS /sbin /usr/sbin)
+set(system_runtime FALSE)
+if(ldconfig)
+  execute_process(COMMAND ${ldconfig} -p OUTPUT_VARIABLE cache OUTPUT_QUIET ERROR_QUIET)
+  if(cache MATCHES "libhalyard\\.so ")
+    set(system_runtime TRUE)
+    message(STATUS "the system provides libhalyard.so: not checking that the consumer needs one")
+  endif()
+endif()
+
 foreach(via find_package pkg-config)
   set(build ${WORK_DIR}/consumer-${via})
   configure_consumer(${build} result -DPORTICO_VIA=${via})
@@ -99,6 +111,9 @@ foreach(via find_package pkg-config)
   endif()
   # Without a runtime library on the search path the dynamic linker finds
   # none: neither the consumer nor libportico.so leads it to the stub.
+  if(system_runtime)
+    continue()
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${build}/consumer
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(result EQUAL 0 OR NOT out MATCHES "libhalyard\\.so: cannot open shared object file")
