@@ -144,7 +144,12 @@ if(REGPRUNE_PORTICO_BUILD_TESTS)
   find_program(REGPRUNE_PORTICO_DPKG_DEB dpkg-deb)
   find_program(REGPRUNE_PORTICO_LINTIAN lintian)
   set(package_dir ${CMAKE_BINARY_DIR}/package-test)
-  if(REGPRUNE_PORTICO_DPKG_DEB AND REGPRUNE_PORTICO_DPKG_SHLIBDEPS AND REGPRUNE_PORTICO_GZIP)
+  if(REGPRUNE_PORTICO_SANITIZE OR REGPRUNE_PORTICO_FUZZ)
+    # The package's own tree is a plain build whatever this one is: the plain
+    # build's test already makes and checks it.
+    skipped_test(regprune_portico_debian_package "checked in the plain build")
+    skipped_test(regprune_portico_debian_package_lintian "checked in the plain build")
+  elseif(REGPRUNE_PORTICO_DPKG_DEB AND REGPRUNE_PORTICO_DPKG_SHLIBDEPS AND REGPRUNE_PORTICO_GZIP)
     # Makes the package as the deb target does, into package-test/.
     add_test(NAME regprune_portico_debian_package
       COMMAND ${package_command} -DOUTPUT_DIR=${package_dir} -DBUILD_SCRIPT=${package_script}
