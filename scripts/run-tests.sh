@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-extra_packages=(valgrind clang libclang-rt-dev)
+extra_packages=(valgrind clang libclang-rt-dev lintian)
 if [[ ${1:-} != --quick ]]; then
   SETUP_EXTRA_PACKAGES="${extra_packages[*]}" bash scripts/setup.sh
 else

@@ -1,14 +1,22 @@
 # Installs libportico.so with a pkg-config file and a CMake package config
 # with its version (find_package(portico 1.0) gives the imported target
-# portico::portico), all in the component "portico". Nothing else of the
-# forwarding library is installed: the stand-ins of libhalyard.so stay in the
-# build tree.
+# portico::portico), and the link stub libhalyard.so, all in the component
+# "portico". The stand-ins of libhalyard.so stay in the build tree.
 include(CMakePackageConfigHelpers)
 
 set(PORTICO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/portico)
+# Outside the dynamic linker's search path: the linker is pointed here with
+# -rpath-link to check libportico.so's counterparts, and at run time the
+# dynamic linker finds the real runtime library, never this one.
+set(PORTICO_STUB_DIR ${CMAKE_INSTALL_LIBDIR}/portico/stubs)
 
 install(TARGETS portico EXPORT porticoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT portico)
+install(TARGETS halyard_link_stub
+  LIBRARY DESTINATION ${PORTICO_STUB_DIR} COMPONENT portico)
+# For the installed target only: the tests in the build tree link a stand-in.
+target_link_options(portico INTERFACE
+  "$<INSTALL_INTERFACE:LINKER:-rpath-link,$<INSTALL_PREFIX>/${PORTICO_STUB_DIR}>")
 install(EXPORT porticoTargets
   NAMESPACE portico::
   DESTINATION ${PORTICO_CMAKE_DIR} COMPONENT portico)
@@ -19,6 +27,21 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/porticoConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/porticoConfigVersion.cmake
   DESTINATION ${PORTICO_CMAKE_DIR} COMPONENT portico)
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/portico.pc.in ${CMAKE_CURRENT_BINARY_DIR}/portico.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/portico.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT portico)
+# portico.pc names the prefix it is installed under, so that pkg-config sees
+# a system folder for what it is and prints the bare -lportico: it is written
+# when the install runs, once `cmake --install --prefix` or CPack has fixed
+# the prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(portico_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(portico_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+set(portico_pc ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/portico.pc)
+install(CODE "
+  set(PORTICO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(PORTICO_PC_LIBDIR [[${portico_pc_libdir}]])
+  set(PORTICO_PC_STUBDIR [[\${libdir}/portico/stubs]])
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  configure_file([[${CMAKE_CURRENT_LIST_DIR}/portico.pc.in]] [[${portico_pc}]] @ONLY)
+  " COMPONENT portico)
+install(FILES ${portico_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT portico)
