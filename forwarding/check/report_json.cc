@@ -83,7 +83,7 @@ std::string Import(const ImportReport& import) {
 
 }  // namespace
 
-std::string FormatJson(std::span<const FileReport> reports) {
+std::string FormatJson(std::span<const FileReport> reports, std::span<const FileError> errors) {
   std::string out = "{\"files\": [";
   for (size_t f = 0; f < reports.size(); ++f) {
     const FileReport& report = reports[f];
@@ -100,6 +100,12 @@ std::string FormatJson(std::span<const FileReport> reports) {
     out += "]}";
   }
   out += reports.empty() ? "]" : "\n]";
+  out += ", \"errors\": [";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    out += (i ? ", " : "") + std::string("{\"path\": ") + Quoted(errors[i].path) +
+           ", \"reason\": " + Quoted(errors[i].reason) + "}";
+  }
+  out += "]";
   const Summary s = Summarise(reports);
   out += ", \"summary\": {\"forward\": " + std::to_string(s.forward) +
          ", \"redirect\": " + std::to_string(s.redirect) +

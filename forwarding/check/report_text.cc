@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string_view>
 
 #include "report_format.h"
@@ -51,15 +52,15 @@ std::string Importers(const ImportReport& import) {
   for (const Importer& importer : import.imported_by) {
     if (!first) text += ", ";
     first = false;
-    text += importer.path;
-    if (!importer.version.empty()) text += " [" + importer.version + "]";
+    text += EscapeControlBytes(importer.path);
+    if (!importer.version.empty()) text += " [" + EscapeControlBytes(importer.version) + "]";
   }
   return text;
 }
 
 void AppendFile(const FileReport& report, const std::optional<std::string>& halyard,
                 std::string& out) {
-  out += report.path + ":\n";
+  out += EscapeControlBytes(report.path) + ":\n";
   if (report.imports.empty()) out += "  imports no CUDA names\n";
   for (Verdict verdict : kVerdictOrder) {
     int count = 0;
@@ -70,25 +71,44 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
     for (const ImportReport& import : report.imports) {
       if (import.entry.verdict != verdict) continue;
       const std::string detail = Detail(import);
-      out += "    " + import.name + (detail.empty() ? "" : " " + detail) + "  " +
+      out += "    " + EscapeControlBytes(import.name) + (detail.empty() ? "" : " " + detail) + "  " +
              Importers(import) + "\n";
     }
   }
   for (const UnresolvedLibrary& library : report.unresolved) {
-    out += "  library not found: " + library.name + " (needed by " + library.needed_by + ")\n";
+    out += "  library not found: " + EscapeControlBytes(library.name) + " (needed by " +
+           EscapeControlBytes(library.needed_by) + ")\n";
     for (const std::string& rejected : library.rejected)
-      out += "    not usable: " + rejected + "\n";
+      out += "    not usable: " + EscapeControlBytes(rejected) + "\n";
   }
   const Summary summary = Summarise(report);
   if (summary.missing > 0 && halyard) {
     out += "  " + std::to_string(summary.missing) + " counterpart" +
-           (summary.missing == 1 ? " is" : "s are") + " MISSING from " + *halyard +
+           (summary.missing == 1 ? " is" : "s are") + " MISSING from " + EscapeControlBytes(*halyard) +
            ": the process ends at the first call of such an entry\n";
   }
   out += "  summary: " + SummaryLine(summary) + "\n";
 }
 
 }  // namespace
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string SummaryLine(const Summary& summary) {
   return std::to_string(summary.forward) + " forward, " + std::to_string(summary.redirect) +
