@@ -464,6 +464,17 @@ class HostileInputs(unittest.TestCase):
         _, out, _ = run("--json", path)
         self.assertIn("cuda\u001balloc", [i["name"] for i in json.loads(out)["files"][0]["imports"]])
 
+    def test_a_report_that_cannot_be_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for options in ([], ["--json"]):
+            with self.subTest(options=options), open("/dev/full", "w") as full:
+                result = subprocess.run([ARGS.check, *options, ARGS.client], stdout=full,
+                                        stderr=subprocess.PIPE, text=True)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "portico-check: cannot write the report: "
+                                     "No space left on device\n"))
+
     def test_good_files_are_reported_beside_a_bad_one(self):
         bad = os.path.join(self.folder, "bad")
         with open(bad, "wb") as f:
