@@ -46,10 +46,15 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   std::unordered_set<std::string> settled_names;
   std::unordered_set<std::string> missing_folders;
   // nodes grows while it is walked: index, not iterators.
-  for (size_t index = 0; follow && index < nodes.size(); ++index) {
+  std::unordered_set<std::string> replaced;
+  for (size_t index = 0; index < nodes.size(); ++index) {
     const std::vector<std::string> needed = std::move(nodes[index].needed);
     for (const std::string& name : needed) {
-      if (IsReplacedLibrary(name) || !settled_names.insert(name).second) continue;
+      if (IsReplacedLibrary(name)) {
+        if (replaced.insert(name).second) closure.replaced_libraries.push_back(name);
+        continue;
+      }
+      if (!follow || !settled_names.insert(name).second) continue;
       UnresolvedLibrary unresolved{name, nodes[index].path, {}};
       bool found = false;
       for (const std::string& candidate : CandidateFiles(name, nodes[index].scope, search)) {

@@ -35,6 +35,9 @@ struct UnresolvedLibrary {
 struct DependencyClosure {
   std::vector<ObjectImports> objects;
   std::vector<UnresolvedLibrary> unresolved;
+  /// The needed names that libportico.so takes the place of, each once
+  /// (libcudart.so.12, libcuda.so.1), also without following.
+  std::vector<std::string> replaced_libraries;
 };
 
 /// Walks from object (read from path, in folder origin) through its needed

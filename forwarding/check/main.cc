@@ -27,7 +27,9 @@ namespace {
 
 using namespace portico_check;
 
-constexpr char kUsage[] = "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n";
+constexpr char kUsage[] =
+    "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
+    "       portico-check --version\n";
 constexpr char kLinkerCache[] = "/etc/ld.so.cache";
 constexpr uint64_t kMaxLinkerCacheSize = uint64_t{64} << 20;
 
@@ -36,6 +38,7 @@ struct Options {
   bool json = false;
   bool follow = true;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
 };
 
@@ -54,6 +57,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.follow = false;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--halyard") {
       if (++i == argc) {
         std::fputs("portico-check: --halyard needs a library\n", stderr);
@@ -67,7 +72,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (!options.help && options.files.empty()) {
+  if (!options.help && !options.version && options.files.empty()) {
     std::fputs("portico-check: no FILE given\n", stderr);
     return std::nullopt;
   }
@@ -143,8 +148,13 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (options->help) {
-    std::fputs(kUsage, stdout);
+  if (options->help || options->version) {
+    const std::string text =
+        options->help ? kUsage : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
+    if (std::optional<std::string> failure = WriteReport(text)) {
+      std::fprintf(stderr, "portico-check: cannot write: %s\n", failure->c_str());
+      return 2;
+    }
     return 0;
   }
 

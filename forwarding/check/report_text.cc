@@ -1,13 +1,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include "replaced_argument.h"
 #include "report_format.h"
 
 namespace portico_check {
 namespace {
 
 constexpr Verdict kVerdictOrder[] = {Verdict::kForward, Verdict::kRedirect, Verdict::kReplace,
-                                     Verdict::kNotSupported, Verdict::kNotProvided};
+                                     Verdict::kNotSupported, Verdict::kNotProvided,
+                                     Verdict::kRuntimeInternal};
 
 std::string_view Meaning(Verdict verdict) {
   switch (verdict) {
@@ -22,6 +24,10 @@ std::string_view Meaning(Verdict verdict) {
     case Verdict::kNotProvided:
       return "not exported by libportico.so: linking against it alone fails; preloaded, the "
              "original library answers";
+    case Verdict::kRuntimeInternal:
+      return "nvcc's kernel registration and launch names, not exported by libportico.so: "
+             "kernels launch through NVIDIA's runtime library, so it must be present, and "
+             "preloading libportico.so beside it is the only way to run this application";
   }
   return "";
 }
@@ -34,12 +40,12 @@ std::string Detail(const ImportReport& import) {
       text = "-> " + import.entry.counterpart;
       break;
     case Verdict::kReplace:
-      text = "-> " + import.entry.counterpart + " with argument " +
-             std::to_string(import.entry.replaced->argument) + " set to " +
-             std::to_string(import.entry.replaced->value);
+      text = "-> " + import.entry.counterpart + " with " +
+             DescribeReplacement(import.name, *import.entry.replaced);
       break;
     case Verdict::kNotSupported:
     case Verdict::kNotProvided:
+    case Verdict::kRuntimeInternal:
       break;
   }
   if (import.counterpart_present) text += *import.counterpart_present ? " (present)" : " (MISSING)";
@@ -73,6 +79,7 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
       const std::string detail = Detail(import);
       out += "    " + EscapeControlBytes(import.name) + (detail.empty() ? "" : " " + detail) + "  " +
              Importers(import) + "\n";
+      if (!import.hint.empty()) out += "      hint: " + import.hint + "\n";
     }
   }
   for (const UnresolvedLibrary& library : report.unresolved) {
@@ -80,6 +87,18 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
            EscapeControlBytes(library.needed_by) + ")\n";
     for (const std::string& rejected : library.rejected)
       out += "    not usable: " + EscapeControlBytes(rejected) + "\n";
+  }
+  if (!report.complete()) {
+    const size_t count = report.unresolved.size();
+    out += "  incomplete: " + std::to_string(count) + " needed librar" +
+           (count == 1 ? "y is" : "ies are") + " not found, so what " +
+           (count == 1 ? "it imports" : "they import") + " is not listed\n";
+  }
+  for (int major : report.cuda_majors) {
+    if (major == kPresentedCudaMajor) continue;
+    out += "  note: built against CUDA " + std::to_string(major) + " (libcudart.so." +
+           std::to_string(major) + "); libportico.so presents the CUDA " +
+           std::to_string(kPresentedCudaMajor) + " declarations\n";
   }
   const Summary summary = Summarise(report);
   if (summary.missing > 0 && halyard) {
@@ -115,7 +134,13 @@ std::string SummaryLine(const Summary& summary) {
          " redirect, " + std::to_string(summary.replace) + " replace, " +
          std::to_string(summary.not_supported) + " not-supported, " +
          std::to_string(summary.not_provided) + " not-provided, " +
-         std::to_string(summary.missing) + " missing";
+         std::to_string(summary.runtime_internal) + " runtime-internal, " +
+         std::to_string(summary.missing) + " missing" +
+         (summary.libraries_not_found == 0
+              ? ""
+              : ", " + std::to_string(summary.libraries_not_found) +
+                    (summary.libraries_not_found == 1 ? " library" : " libraries") +
+                    " not found (incomplete)");
 }
 
 std::string FormatText(std::span<const FileReport> reports,

@@ -34,19 +34,33 @@ EXPECTED = {
     "cudaThreadSynchronize": ("redirect", "wcudaDeviceSynchronize", None),
     "cuStreamGetCaptureInfo": ("redirect", "wcuStreamGetCaptureInfo_v2", None),
     "cuCtxCreate_v2": ("redirect", "wcuCtxCreate", None),
-    "cudaMemcpyFromSymbol": ("replace", "wcudaMemcpyFromSymbol", {"argument": 5, "value": 2}),
-    "cudaMemcpy2DAsync": ("replace", "wcudaMemcpy2DAsync", {"argument": 8, "value": 0}),
+    "cudaMemcpyFromSymbol": ("replace", "wcudaMemcpyFromSymbol",
+                             {"argument": 5, "value": 2, "parameter": "kind",
+                              "value_name": "cudaMemcpyDeviceToHost"}),
+    "cudaMemcpy2DAsync": ("replace", "wcudaMemcpy2DAsync",
+                          {"argument": 8, "value": 0, "parameter": "stream",
+                           "value_name": "the null stream"}),
     "cudaInitDevice": ("not-supported", None, None),
     "cuMemAlloc_v2": ("not-supported", None, None),
     # Exported without a counterpart: they answer 801 and bind nothing.
     "cudaIpcCloseMemHandle": ("not-supported", None, None),
     "cuMemFreeHost": ("not-supported", None, None),
     "cuSurfObjectDestroy": ("not-supported", None, None),
-    "__cudaRegisterFatBinary": ("not-provided", None, None),
+    "__cudaRegisterFatBinary": ("runtime-internal", None, None),
     # Only ever a counterpart, never an entry.
     "cuStreamGetCaptureInfo_v2": ("not-provided", None, None),
 }
-VERDICTS = ["forward", "redirect", "replace", "not-supported", "not-provided"]
+VERDICTS = ["forward", "redirect", "replace", "not-supported", "not-provided", "runtime-internal"]
+# How each replaced argument reads in text.
+REPLACED_TEXT = {
+    "cudaMemcpyFromSymbol": "with kind = cudaMemcpyDeviceToHost (2)",
+    "cudaMemcpy2DAsync": "with stream = 0 (the null stream)",
+}
+# The not-supported names whose plain name is bound.
+HINTS = {
+    "cuMemAlloc_v2": "cuMemAlloc forwards; the application calls cuMemAlloc_v2 because cuda.h "
+                     "maps the name",
+}
 
 
 def run(*args, user=None, env=None, memory_limit=None):
@@ -74,6 +88,7 @@ def summary_of(expected, missing):
     for verdict, _, _ in expected.values():
         counts[verdict] += 1
     counts["missing"] = len(missing)
+    counts["libraries_not_found"] = 0
     return counts
 
 
@@ -98,8 +113,11 @@ class Verdicts(unittest.TestCase):
                 present = None if counterpart is None else counterpart not in self.omitted
                 self.assertEqual(
                     (entry["verdict"], entry["counterpart"], entry["replaced"],
-                     entry["counterpart_present"], entry["imported_by"]),
-                    (verdict, counterpart, replaced, present, [ARGS.client]))
+                     entry["counterpart_present"], entry["imported_by"], entry["versions"],
+                     entry["hint"]),
+                    (verdict, counterpart, replaced, present, [ARGS.client], [None],
+                     HINTS.get(name)))
+        self.assertEqual((file["complete"], file["cuda_major_versions"]), (True, []))
         self.assertEqual(document["summary"], summary_of(EXPECTED, self.missing))
 
     def test_json_without_a_runtime_library(self):
@@ -115,7 +133,7 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(status, 1)
         lines = out.splitlines()
         self.assertEqual(lines[0], ARGS.client + ":")
-        group, seen = None, {}
+        group, seen, hints, name = None, {}, {}, None
         for line in lines[1:]:
             heading = re.match(r"  ([a-z-]+) \((\d+)\): ", line)
             if heading:
@@ -123,7 +141,12 @@ class Verdicts(unittest.TestCase):
                 continue
             name_line = re.match(r"    (\S+)(.*)  imported by (.*)$", line)
             if name_line:
-                seen[name_line.group(1)] = (group, name_line.group(2), name_line.group(3))
+                name = name_line.group(1)
+                seen[name] = (group, name_line.group(2), name_line.group(3))
+            hint_line = re.match(r"      hint: (.*)$", line)
+            if hint_line:
+                hints[name] = hint_line.group(1)
+        self.assertEqual(hints, HINTS)
         self.assertEqual(set(seen), set(EXPECTED))
         for name, (verdict, counterpart, replaced) in EXPECTED.items():
             with self.subTest(name=name):
@@ -133,10 +156,21 @@ class Verdicts(unittest.TestCase):
                     self.assertIn("-> " + counterpart, detail)
                     self.assertEqual("(MISSING)" in detail, name in self.missing)
                 if replaced:
-                    self.assertIn("argument %(argument)d set to %(value)d" % replaced, detail)
+                    self.assertIn(REPLACED_TEXT[name], detail)
         counts = summary_of(EXPECTED, self.missing)
         self.assertEqual(lines[-1], "  summary: " + ", ".join(
             "%d %s" % (counts[k], k) for k in VERDICTS + ["missing"]))
+        self.assertNotIn("incomplete", out)
+        self.assertNotIn("note:", out)
+        self.assertIn("  runtime-internal (1): nvcc's kernel registration and launch names, not "
+                      "exported by libportico.so: kernels launch through NVIDIA's runtime "
+                      "library, so it must be present, and preloading libportico.so beside it "
+                      "is the only way to run this application\n", out)
+
+    def test_version(self):
+        status, out, err = run("--version")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^portico-check \d+\.\d+\.\d+\n$")
 
     def test_exit_status_is_zero_when_every_name_is_bound(self):
         for args in (["--no-deps", ARGS.middle],
@@ -166,14 +200,60 @@ class DependencyWalk(unittest.TestCase):
             "cudaMalloc": ("forward", [middle]),
             "cuCtxCreate_v2": ("redirect", [middle]),
             "cudaMemcpy2DAsync": ("replace", [middle]),
-            "__cudaRegisterFunction": ("not-provided", [ARGS.dependent_client]),
+            "__cudaRegisterFunction": ("runtime-internal", [ARGS.dependent_client]),
         })
         self.assertEqual(file["unresolved_libraries"], ["libcheck_vanished.so"])
+        self.assertFalse(file["complete"])
 
     def test_text_reports_the_library_not_found(self):
         _, out, _ = run(ARGS.dependent_client)
         self.assertIn("  library not found: libcheck_vanished.so (needed by %s)\n"
-                      % ARGS.dependent_client, out)
+                      "  incomplete: 1 needed library is not found, so what it imports is not "
+                      "listed\n" % ARGS.dependent_client, out)
+        self.assertTrue(out.endswith(", 1 library not found (incomplete)\n"), out)
+
+    def test_a_library_not_found_fails_the_check_without_any_cuda_name(self):
+        # The dependent client alone, its libraries (where its CUDA calls
+        # are) left behind, and its own CUDA import renamed away.
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "bin"))
+            app = os.path.join(folder, "bin", "app")
+            with open(ARGS.dependent_client, "rb") as f:
+                image = f.read()
+            own = b"__cudaRegisterFunction\0"
+            self.assertTrue(own in image)
+            with open(app, "wb") as f:
+                f.write(image.replace(own, b"__xuda" + own[6:]))
+            status, out, _ = run("--json", app)
+            self.assertEqual(status, 1)
+            [file] = json.loads(out)["files"]
+            self.assertEqual((file["imports"], file["complete"]), ([], False))
+            self.assertEqual(set(file["unresolved_libraries"]),
+                             {"libcheck_middle.so", "libcheck_vanished.so", "libcheck_stub.so"})
+            status, out, _ = run(app)
+            self.assertEqual(status, 1)
+            self.assertIn("  imports no CUDA names\n", out)
+            self.assertIn("  incomplete: 3 needed libraries are not found, so what they import "
+                          "is not listed\n", out)
+
+    def test_another_cuda_major_version_gets_a_note(self):
+        with tempfile.TemporaryDirectory() as folder:
+            app = os.path.join(folder, "app")
+            with open(ARGS.client, "rb") as f:
+                image = f.read()
+            needed = b"libcheck_stub.so\0"
+            self.assertTrue(needed in image)
+            for major, note in ((13, True), (12, False)):
+                with self.subTest(major=major):
+                    with open(app, "wb") as f:
+                        f.write(image.replace(needed, (b"libcudart.so.%d" % major).ljust(
+                            len(needed), b"\0")))
+                    _, out, _ = run(app)
+                    self.assertEqual(
+                        "  note: built against CUDA 13 (libcudart.so.13); libportico.so presents "
+                        "the CUDA 12 declarations\n" in out, note, out)
+                    _, out, _ = run("--json", app)
+                    self.assertEqual(json.loads(out)["files"][0]["cuda_major_versions"], [major])
 
     def test_lib_token_is_expanded_as_ldd_expands_it(self):
         ldd = shutil.which("ldd")
@@ -185,7 +265,7 @@ class DependencyWalk(unittest.TestCase):
             app = os.path.join(folder, "app")
             with open(ARGS.dependent_client, "rb") as f:
                 image = f.read()
-            self.assertIn(b"$ORIGIN/../lib\0", image)
+            self.assertTrue(b"$ORIGIN/../lib\0" in image)
             with open(app, "wb") as f:
                 f.write(image.replace(b"$ORIGIN/../lib\0", b"$ORIGIN/$LIB\0\0\0"))
             os.chmod(app, 0o755)
@@ -486,7 +566,7 @@ class HostileInputs(unittest.TestCase):
 
 
 class CudaProgram(unittest.TestCase):
-    def test_kernel_launch_names_are_not_provided(self):
+    def test_kernel_launch_names_are_runtime_internal(self):
         status, out, _ = run("--json", ARGS.cuda_program)
         self.assertEqual(status, 1)
         [file] = json.loads(out)["files"]
@@ -495,7 +575,16 @@ class CudaProgram(unittest.TestCase):
                          ("forward", "wcudaMalloc"))
         internal = {n: i["verdict"] for n, i in imports.items() if n.startswith("__cuda")}
         self.assertIn("__cudaRegisterFatBinary", internal)
-        self.assertEqual(set(internal.values()), {"not-provided"})
+        self.assertEqual(set(internal.values()), {"runtime-internal"})
+        # The versions its imports ask for, as the text gives them, and the
+        # CUDA major version they tell.
+        [version] = imports["__cudaRegisterFatBinary"]["versions"]
+        major = int(re.fullmatch(r"libcudart\.so\.(\d+)", version).group(1))
+        self.assertEqual(file["cuda_major_versions"], [major])
+        _, text, _ = run(ARGS.cuda_program)
+        self.assertIn("__cudaRegisterFatBinary  imported by %s [%s]\n"
+                      % (ARGS.cuda_program, version), text)
+        self.assertEqual("  note: built against CUDA %d" % major in text, major != 12)
         # NVIDIA's runtime library is skipped, not read.
         self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
                          {ARGS.cuda_program})

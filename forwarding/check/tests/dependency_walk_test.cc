@@ -48,11 +48,13 @@ TEST(WalkDependencies, BreadthFirstEachLibraryOnceSkippingReplacedOnes) {
   EXPECT_EQ(closure.unresolved[0].name, "libgone.so");
   EXPECT_EQ(closure.unresolved[0].needed_by, "app");
   EXPECT_TRUE(closure.unresolved[0].rejected.empty());
+  EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12", "libcuda.so.1"));
 
   // Without following, only the file itself.
   closure = WalkDependencies("app", "/app", start, false, search, reader);
   EXPECT_EQ(closure.objects.size(), 1u);
   EXPECT_TRUE(closure.unresolved.empty());
+  EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12"));
 }
 
 TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {
