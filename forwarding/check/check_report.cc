@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ranges>
 
 namespace portico_check {
 namespace {
@@ -82,7 +81,7 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
   for (const std::string& library : closure.replaced_libraries) {
     if (std::optional<int> major = CudartMajor(library)) file.cuda_majors.insert(*major);
   }
-  for (const ImportReport& report : std::views::values(by_name)) {
+  for (const auto& [name, report] : by_name) {
     for (const Importer& importer : report.imported_by) {
       if (std::optional<int> major = CudartMajor(importer.version)) file.cuda_majors.insert(*major);
     }
