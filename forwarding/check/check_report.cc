@@ -4,6 +4,54 @@
 #include <map>
 
 namespace portico_check {
+namespace {
+
+std::string_view BoundAs(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kForward:
+      return "forwards";
+    case Verdict::kRedirect:
+      return "is redirected";
+    case Verdict::kReplace:
+      return "forwards with one argument replaced";
+    default:
+      return "";
+  }
+}
+
+// CUDA's headers map plain names to suffixed ones (cuMemAlloc to
+// cuMemAlloc_v2) by macro, so an application can call a suffixed entry that
+// answers 801 where the plain one it wrote is bound.
+std::string SuffixHint(const std::string& name, const EntryIndex& index) {
+  const size_t suffix = name.rfind("_v");
+  if (suffix == std::string::npos || suffix + 2 == name.size()) return "";
+  for (size_t i = suffix + 2; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return "";
+  }
+  const std::string plain = name.substr(0, suffix);
+  const std::string_view bound = BoundAs(index.Classify(plain).verdict);
+  if (bound.empty()) return "";
+  const char* header = name.starts_with("cuda") ? "cuda_runtime_api.h" : "cuda.h";
+  return plain + " " + std::string(bound) + "; the application calls " + name + " because " +
+         header + " maps the name";
+}
+
+}  // namespace
+
+std::optional<int> CudartMajor(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  constexpr std::string_view kPrefix = "libcudart.so.";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  int major = 0;
+  size_t digits = 0;
+  while (digits < name.size() && digits < 4 && name[digits] >= '0' && name[digits] <= '9') {
+    major = major * 10 + (name[digits++] - '0');
+  }
+  if (digits == 0 || (digits < name.size() && name[digits] != '.')) return std::nullopt;
+  return major;
+}
 
 FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
                       const EntryIndex& index,
@@ -17,6 +65,9 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
       if (added) {
         report.name = symbol.name;
         report.entry = index.Classify(symbol.name);
+        if (report.entry.verdict == Verdict::kNotSupported) {
+          report.hint = SuffixHint(symbol.name, index);
+        }
         if (halyard_names && !report.entry.counterpart.empty()) {
           report.counterpart_present = halyard_names->contains(report.entry.counterpart);
         }
@@ -26,7 +77,15 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
       if (!listed) report.imported_by.push_back({object.path, symbol.version});
     }
   }
-  FileReport file{path, {}, closure.unresolved};
+  FileReport file{path, {}, closure.unresolved, {}};
+  for (const std::string& library : closure.replaced_libraries) {
+    if (std::optional<int> major = CudartMajor(library)) file.cuda_majors.insert(*major);
+  }
+  for (const auto& [name, report] : by_name) {
+    for (const Importer& importer : report.imported_by) {
+      if (std::optional<int> major = CudartMajor(importer.version)) file.cuda_majors.insert(*major);
+    }
+  }
   for (auto& [name, report] : by_name) file.imports.push_back(std::move(report));
   std::stable_sort(file.imports.begin(), file.imports.end(),
                    [](const ImportReport& a, const ImportReport& b) {
@@ -54,9 +113,13 @@ Summary Summarise(const FileReport& report) {
       case Verdict::kNotProvided:
         ++summary.not_provided;
         break;
+      case Verdict::kRuntimeInternal:
+        ++summary.runtime_internal;
+        break;
     }
     if (import.counterpart_present == false) ++summary.missing;
   }
+  summary.libraries_not_found = static_cast<int>(report.unresolved.size());
   return summary;
 }
 
@@ -69,13 +132,17 @@ Summary Summarise(std::span<const FileReport> reports) {
     total.replace += one.replace;
     total.not_supported += one.not_supported;
     total.not_provided += one.not_provided;
+    total.runtime_internal += one.runtime_internal;
     total.missing += one.missing;
+    total.libraries_not_found += one.libraries_not_found;
   }
   return total;
 }
 
 int ExitStatus(const Summary& summary) {
-  return summary.not_supported == 0 && summary.not_provided == 0 && summary.missing == 0 ? 0 : 1;
+  const bool all_bound = summary.not_supported == 0 && summary.not_provided == 0 &&
+                         summary.runtime_internal == 0 && summary.missing == 0;
+  return all_bound && summary.libraries_not_found == 0 ? 0 : 1;
 }
 
 }  // namespace portico_check

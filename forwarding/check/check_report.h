@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dependency_walk.h"
@@ -30,23 +31,38 @@ struct ImportReport {
   EntryVerdict entry;
   std::optional<bool> counterpart_present;  // only with a runtime library, for bound counterparts
   std::vector<Importer> imported_by;
+  /// What a user can do about the verdict, when there is more to say: for a
+  /// not-supported _v2 name, that its plain name is bound.
+  std::string hint;
 };
+
+/// The CUDA major version libportico.so presents the declarations of.
+inline constexpr int kPresentedCudaMajor = 12;
 
 /// The verdicts for one file, ordered by verdict, then by name.
 struct FileReport {
   std::string path;
   std::vector<ImportReport> imports;
+  /// Needed libraries not found: what they import is not in imports.
   std::vector<UnresolvedLibrary> unresolved;
+  /// The CUDA major versions the objects were built against, from the
+  /// libcudart.so.N they need and the versions their imports ask for.
+  std::set<int> cuda_majors;
+
+  bool complete() const { return unresolved.empty(); }
 };
 
-/// Counts of names by verdict, and of those whose counterpart is missing.
+/// Counts of names by verdict, of those whose counterpart is missing, and of
+/// needed libraries not found.
 struct Summary {
   int forward = 0;
   int redirect = 0;
   int replace = 0;
   int not_supported = 0;
   int not_provided = 0;
+  int runtime_internal = 0;
   int missing = 0;
+  int libraries_not_found = 0;
 };
 
 /// The report of one file. halyard_names, when given, are the names the
@@ -58,8 +74,12 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
 Summary Summarise(const FileReport& report);
 Summary Summarise(std::span<const FileReport> reports);
 
+/// The major version in a runtime library's name or symbol version
+/// ("libcudart.so.13" is 13), if it is one.
+std::optional<int> CudartMajor(std::string_view name);
+
 /// 0 when every name is forwarded, redirected or replaced to a present
-/// counterpart; 1 otherwise.
+/// counterpart and every needed library was found; 1 otherwise.
 int ExitStatus(const Summary& summary);
 
 }  // namespace portico_check

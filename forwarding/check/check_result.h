@@ -19,6 +19,8 @@ struct Error {
   std::string text;
   /// The file does not exist: a library search goes on to its next candidate.
   bool not_found = false;
+  /// Not even the folder exists: no other name in it need be tried.
+  bool folder_missing = false;
 };
 
 /// Either a value of T or an Error.

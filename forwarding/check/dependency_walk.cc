@@ -1,6 +1,8 @@
 #include "dependency_walk.h"
 
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace portico_check {
@@ -8,16 +10,14 @@ namespace {
 
 struct WalkNode {
   std::string path;
-  ElfObject object;
-  LoaderPaths paths;
-  int loader;  // index of the node that needed it, -1 for the start
+  std::vector<std::string> needed;
+  std::vector<ImportedSymbol> imports;
+  SearchScope scope;
 };
 
-// The needing object first, then each object that loaded it.
-std::vector<LoaderPaths> LoaderChain(const std::vector<WalkNode>& nodes, int index) {
-  std::vector<LoaderPaths> chain;
-  for (int i = index; i >= 0; i = nodes[i].loader) chain.push_back(nodes[i].paths);
-  return chain;
+std::string_view FolderPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -33,32 +33,50 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
                                    ElfObject object, bool follow, const LibrarySearch& search,
                                    const ObjectReader& reader) {
   std::vector<WalkNode> nodes;
-  LoaderPaths start_paths{origin, object.runpath, object.rpath};
-  nodes.push_back({path, std::move(object), std::move(start_paths), -1});
+  std::set<FileIdentity> taken_files;
+  if (object.identity) taken_files.insert(*object.identity);
+  std::unordered_set<std::string> taken_paths{path};
+  SearchScope start_scope =
+      ScopeOf(origin, object.runpath, object.rpath, nullptr, search.tokens);
+  nodes.push_back(
+      {path, std::move(object.needed), std::move(object.imports), std::move(start_scope)});
   DependencyClosure closure;
-  std::set<std::string> settled_names;  // needed names found or given up on
-  std::set<std::string> taken_paths{path};
+  // As the dynamic linker does: a name is looked for once, and a folder found
+  // missing is not asked again.
+  std::unordered_set<std::string> settled_names;
+  std::unordered_set<std::string> missing_folders;
   // nodes grows while it is walked: index, not iterators.
-  for (size_t index = 0; follow && index < nodes.size(); ++index) {
-    const std::vector<std::string> needed = nodes[index].object.needed;
+  std::unordered_set<std::string> replaced;
+  for (size_t index = 0; index < nodes.size(); ++index) {
+    const std::vector<std::string> needed = std::move(nodes[index].needed);
     for (const std::string& name : needed) {
-      if (IsReplacedLibrary(name) || !settled_names.insert(name).second) continue;
-      const std::vector<LoaderPaths> chain = LoaderChain(nodes, static_cast<int>(index));
+      if (IsReplacedLibrary(name)) {
+        if (replaced.insert(name).second) closure.replaced_libraries.push_back(name);
+        continue;
+      }
+      if (!follow || !settled_names.insert(name).second) continue;
       UnresolvedLibrary unresolved{name, nodes[index].path, {}};
       bool found = false;
-      for (const std::string& candidate : CandidateFiles(name, chain, search)) {
+      for (const std::string& candidate : CandidateFiles(name, nodes[index].scope, search)) {
+        const std::string_view folder = FolderPart(candidate);
+        if (missing_folders.contains(std::string(folder))) continue;
         Result<ElfObject> library = reader(candidate);
         if (!library.ok()) {
+          if (library.error().folder_missing) missing_folders.emplace(folder);
           if (!library.error().not_found) {
             unresolved.rejected.push_back(candidate + ": " + library.error().text);
           }
           continue;
         }
         found = true;
-        if (taken_paths.insert(candidate).second) {
-          LoaderPaths paths{FolderOf(candidate), library.value().runpath, library.value().rpath};
-          nodes.push_back(
-              {candidate, std::move(library.value()), std::move(paths), static_cast<int>(index)});
+        ElfObject& loaded = library.value();
+        const bool known = loaded.identity ? !taken_files.insert(*loaded.identity).second
+                                           : !taken_paths.insert(candidate).second;
+        if (!known) {
+          SearchScope scope = ScopeOf(FolderOf(candidate), loaded.runpath, loaded.rpath,
+                                      &nodes[index].scope, search.tokens);
+          nodes.push_back({candidate, std::move(loaded.needed), std::move(loaded.imports),
+                           std::move(scope)});
         }
         break;
       }
@@ -66,7 +84,7 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
     }
   }
   for (WalkNode& node : nodes) {
-    closure.objects.push_back({std::move(node.path), std::move(node.object.imports)});
+    closure.objects.push_back({std::move(node.path), std::move(node.imports)});
   }
   return closure;
 }

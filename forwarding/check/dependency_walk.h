@@ -1,6 +1,8 @@
 // The objects an executable or library brings into a process, found as the
 // dynamic linker finds them (breadth first, each library once), with the
-// names each of them imports.
+// names each of them imports. As the linker does, a name is looked for once
+// and a folder found missing is not asked again, so the walk costs what the
+// objects' search paths hold, not the square of the chain's depth.
 //
 //   DependencyClosure closure = WalkDependencies(path, origin, object, search, reader);
 #pragma once
@@ -35,6 +37,9 @@ struct UnresolvedLibrary {
 struct DependencyClosure {
   std::vector<ObjectImports> objects;
   std::vector<UnresolvedLibrary> unresolved;
+  /// The needed names that libportico.so takes the place of, each once
+  /// (libcudart.so.12, libcuda.so.1), also without following.
+  std::vector<std::string> replaced_libraries;
 };
 
 /// Walks from object (read from path, in folder origin) through its needed

@@ -73,8 +73,39 @@ Result<bool> HasDynamicSegment(Elf* elf) {
   return false;
 }
 
+// Whether a section's bytes lie inside the file. libelf checks this for an
+// image in memory but not for a file it reads on demand, where it would
+// allocate what the header claims before finding the file shorter.
+Result<bool> CheckSectionFits(const GElf_Shdr& header, uint64_t size, const std::string& what) {
+  if (header.sh_type == SHT_NOBITS) return true;
+  if (header.sh_offset > size || header.sh_size > size - header.sh_offset) {
+    return Corrupt(what + ": the section (offset " + std::to_string(header.sh_offset) + ", " +
+                   std::to_string(header.sh_size) + " bytes) lies past the end of the file (" +
+                   std::to_string(size) + " bytes)");
+  }
+  return true;
+}
+
+// The same for the string table a section links to.
+Result<bool> CheckLinkedStringsFit(Elf* elf, const GElf_Shdr& header, uint64_t size,
+                                   const std::string& what) {
+  Elf_Scn* strings = elf_getscn(elf, header.sh_link);
+  if (strings == nullptr) return true;  // elf_strptr says what is wrong
+  GElf_Shdr strings_header;
+  if (gelf_getshdr(strings, &strings_header) == nullptr) return true;
+  return CheckSectionFits(strings_header, size, what + " strings");
+}
+
 // The whole data of a section, checked to be there.
-Result<Elf_Data*> SectionData(Elf_Scn* section, const char* what) {
+Result<Elf_Data*> SectionData(Elf* elf, Elf_Scn* section, uint64_t size, const char* what) {
+  GElf_Shdr header;
+  if (gelf_getshdr(section, &header) == nullptr) {
+    return Corrupt(std::string(what) + ": " + LibelfError());
+  }
+  if (Result<bool> fits = CheckSectionFits(header, size, what); !fits.ok()) return fits.error();
+  if (Result<bool> fits = CheckLinkedStringsFit(elf, header, size, what); !fits.ok()) {
+    return fits.error();
+  }
   Elf_Data* data = elf_getdata(section, nullptr);
   if (data == nullptr) return Corrupt(std::string(what) + ": " + LibelfError());
   if (data->d_buf == nullptr && data->d_size != 0) return Corrupt(std::string(what) + ": no data");
@@ -101,10 +132,10 @@ size_t EntryCount(Elf* elf, const Elf_Data* data, Elf_Type type) {
   return count < INT_MAX ? count : INT_MAX;
 }
 
-Result<bool> ReadDynamicEntries(Elf* elf, Elf_Scn* section, ElfObject& object) {
+Result<bool> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfObject& object) {
   Result<GElf_Shdr> header = SectionHeader(section);
   if (!header.ok()) return header.error();
-  Result<Elf_Data*> data = SectionData(section, "dynamic section");
+  Result<Elf_Data*> data = SectionData(elf, section, size, "dynamic section");
   if (!data.ok()) return data.error();
   const size_t count = EntryCount(elf, data.value(), ELF_T_DYN);
   for (size_t i = 0; i < count; ++i) {
@@ -130,11 +161,12 @@ Result<bool> ReadDynamicEntries(Elf* elf, Elf_Scn* section, ElfObject& object) {
 // Version index to version name, from the versions the object needs. Both
 // walks follow offsets the file gives, so each is bounded by its entry count
 // and the section size, and every offset is checked by libelf.
-Result<std::map<unsigned, std::string>> ReadNeededVersions(Elf* elf, Elf_Scn* section) {
+Result<std::map<unsigned, std::string>> ReadNeededVersions(Elf* elf, uint64_t file_size,
+                                                           Elf_Scn* section) {
   std::map<unsigned, std::string> names;
   Result<GElf_Shdr> header = SectionHeader(section);
   if (!header.ok()) return header.error();
-  Result<Elf_Data*> data = SectionData(section, "needed versions");
+  Result<Elf_Data*> data = SectionData(elf, section, file_size, "needed versions");
   if (!data.ok()) return data.error();
   const size_t size = data.value()->d_size;
   const size_t max_entries = size / sizeof(Elf64_Vernaux);
@@ -166,16 +198,24 @@ Result<std::map<unsigned, std::string>> ReadNeededVersions(Elf* elf, Elf_Scn* se
   return names;
 }
 
-Result<bool> ReadSymbols(Elf* elf, const DynamicSections& sections, ElfObject& object) {
+Result<bool> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& sections,
+                         ElfObject& object) {
   Result<GElf_Shdr> header = SectionHeader(sections.symbols);
   if (!header.ok()) return header.error();
-  Result<Elf_Data*> data = SectionData(sections.symbols, "dynamic symbol table");
+  if (header.value().sh_type != SHT_NOBITS &&
+      header.value().sh_size / sizeof(Elf64_Sym) > kMaxDynamicSymbols) {
+    return Corrupt("dynamic symbol table: " +
+                   std::to_string(header.value().sh_size / sizeof(Elf64_Sym)) +
+                   " symbols, more than the " + std::to_string(kMaxDynamicSymbols) +
+                   " this command reads");
+  }
+  Result<Elf_Data*> data = SectionData(elf, sections.symbols, size, "dynamic symbol table");
   if (!data.ok()) return data.error();
   const size_t count = EntryCount(elf, data.value(), ELF_T_SYM);
 
   Elf_Data* versions = nullptr;
   if (sections.versions != nullptr) {
-    Result<Elf_Data*> version_data = SectionData(sections.versions, "symbol versions");
+    Result<Elf_Data*> version_data = SectionData(elf, sections.versions, size, "symbol versions");
     if (!version_data.ok()) return version_data.error();
     versions = version_data.value();
     if (EntryCount(elf, versions, ELF_T_HALF) < count) {
@@ -185,7 +225,7 @@ Result<bool> ReadSymbols(Elf* elf, const DynamicSections& sections, ElfObject& o
   std::map<unsigned, std::string> version_names;
   if (versions != nullptr && sections.needed_versions != nullptr) {
     Result<std::map<unsigned, std::string>> names =
-        ReadNeededVersions(elf, sections.needed_versions);
+        ReadNeededVersions(elf, size, sections.needed_versions);
     if (!names.ok()) return names.error();
     version_names = std::move(names.value());
   }
@@ -219,12 +259,8 @@ Result<bool> ReadSymbols(Elf* elf, const DynamicSections& sections, ElfObject& o
   return true;
 }
 
-}  // namespace
-
-Result<ElfObject> ReadElfObject(std::span<char> image) {
-  Result<ElfHandle> handle = ElfHandle::Open(image);
-  if (!handle.ok()) return handle.error();
-  Elf* elf = handle.value().get();
+Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
+  Elf* elf = handle.get();
 
   Result<DynamicSections> sections = FindDynamicSections(elf);
   if (!sections.ok()) return sections.error();
@@ -238,13 +274,27 @@ Result<ElfObject> ReadElfObject(std::span<char> image) {
     return Error{"no dynamic section: nothing is imported dynamically (a static executable?)"};
   }
   ElfObject object;
-  Result<bool> dynamic = ReadDynamicEntries(elf, sections.value().dynamic, object);
+  Result<bool> dynamic = ReadDynamicEntries(elf, handle.size(), sections.value().dynamic, object);
   if (!dynamic.ok()) return dynamic.error();
   if (sections.value().symbols != nullptr) {
-    Result<bool> symbols = ReadSymbols(elf, sections.value(), object);
+    Result<bool> symbols = ReadSymbols(elf, handle.size(), sections.value(), object);
     if (!symbols.ok()) return symbols.error();
   }
   return object;
+}
+
+}  // namespace
+
+Result<ElfObject> ReadElfObject(std::span<char> image) {
+  Result<ElfHandle> handle = ElfHandle::Open(image);
+  if (!handle.ok()) return handle.error();
+  return ReadOpenObject(handle.value());
+}
+
+Result<ElfObject> ReadElfFile(int fd, uint64_t size) {
+  Result<ElfHandle> handle = ElfHandle::OpenFile(fd, size);
+  if (!handle.ok()) return handle.error();
+  return ReadOpenObject(handle.value());
 }
 
 }  // namespace portico_check

@@ -7,6 +7,8 @@
 //   for (const ImportedSymbol& s : object.value().imports) ...
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,13 @@ struct ImportedSymbol {
   std::string version;
 };
 
+/// Which file an object was read from: one file under two paths is one object.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
 /// The dynamic-linking facts of one ELF object.
 struct ElfObject {
   std::vector<ImportedSymbol> imports;  // in symbol-table order
@@ -29,6 +38,7 @@ struct ElfObject {
   std::vector<std::string> needed;      // DT_NEEDED, in order
   std::optional<std::string> runpath;   // DT_RUNPATH
   std::optional<std::string> rpath;     // DT_RPATH
+  std::optional<FileIdentity> identity;  // set by whoever read it from a file
 };
 
 /// Reads a 64-bit x86-64 executable or shared object from its bytes. Fails
@@ -36,5 +46,10 @@ struct ElfObject {
 /// truncated or corrupt object, or one without a dynamic section. libelf may
 /// rewrite the bytes in place while reading.
 Result<ElfObject> ReadElfObject(std::span<char> image);
+
+/// The same for a file of size bytes open on fd, read with pread as parts are
+/// needed. A file that shrinks meanwhile fails as truncated or corrupt; the
+/// caller tells whether it changed.
+Result<ElfObject> ReadElfFile(int fd, uint64_t size);
 
 }  // namespace portico_check

@@ -35,6 +35,8 @@ std::string_view VerdictName(Verdict verdict) {
       return "not-supported";
     case Verdict::kNotProvided:
       return "not-provided";
+    case Verdict::kRuntimeInternal:
+      return "runtime-internal";
   }
   return "";
 }
@@ -50,7 +52,12 @@ EntryIndex::EntryIndex(std::span<const TableRow> rows) {
 
 EntryVerdict EntryIndex::Classify(std::string_view name) const {
   auto found = rows_.find(name);
-  if (found == rows_.end()) return {Verdict::kNotProvided, "", std::nullopt};
+  if (found == rows_.end()) {
+    // nvcc's generated code calls these to register and launch kernels; only
+    // NVIDIA's runtime library has them.
+    if (name.starts_with("__cuda")) return {Verdict::kRuntimeInternal, "", std::nullopt};
+    return {Verdict::kNotProvided, "", std::nullopt};
+  }
   const TableRow& row = *found->second;
   const std::string counterpart = "w" + std::string(row.target);
   switch (row.kind) {

@@ -30,8 +30,9 @@ struct TableRow {
 /// The rows of runtime_entries.def, then those of driver_entries.def.
 std::span<const TableRow> CompiledTableRows();
 
-/// What happens to a call of an imported name.
-enum class Verdict { kForward, kRedirect, kReplace, kNotSupported, kNotProvided };
+/// What happens to a call of an imported name. kRuntimeInternal is a
+/// not-provided name of nvcc's registration and launch code (__cuda...).
+enum class Verdict { kForward, kRedirect, kReplace, kNotSupported, kNotProvided, kRuntimeInternal };
 
 /// The user-facing name of a verdict ("not-supported").
 std::string_view VerdictName(Verdict verdict);
@@ -57,7 +58,8 @@ bool IsCudaName(std::string_view name);
 class EntryIndex {
  public:
   explicit EntryIndex(std::span<const TableRow> rows = CompiledTableRows());
-  /// The verdict for a CUDA name; not-provided for names without a row.
+  /// The verdict for a CUDA name; not-provided (runtime-internal for
+  /// __cuda...) for names without a row.
   EntryVerdict Classify(std::string_view name) const;
 
  private:

@@ -1,7 +1,6 @@
 #include "file_access.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +12,18 @@
 namespace portico_check {
 namespace {
 
-Error SystemError(int error) {
-  return Error{std::strerror(error), error == ENOENT || error == ENOTDIR};
+// A missing file; when its folder is missing too, every other name in that
+// folder is missing without asking.
+Error NotFound(const std::string& path, int error) {
+  Error result{std::strerror(error), true};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat status;
+  result.folder_missing = error == ENOTDIR || stat(folder.c_str(), &status) != 0 ||
+                          !S_ISDIR(status.st_mode);
+  return result;
 }
 
-// Closes the descriptor whatever happens to the mapping.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -32,36 +38,59 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-Result<MappedFile> MappedFile::Open(const std::string& path) {
-  // Non-blocking, so that a FIFO is refused rather than waited on.
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return SystemError(errno);
-  struct stat status;
-  if (fstat(fd.get(), &status) != 0) return SystemError(errno);
+// Opens a regular file for reading and gives its status.
+Result<bool> OpenRegular(const std::string& path, FileDescriptor& fd, struct stat& status) {
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return NotFound(path, errno);
+    return Error{std::strerror(errno)};
+  }
+  if (fstat(fd.get(), &status) != 0) return Error{std::strerror(errno)};
   if (S_ISDIR(status.st_mode)) return Error{"is a directory"};
   if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
-  const auto size = static_cast<size_t>(status.st_size);
-  if (size == 0) return MappedFile(nullptr, 0);
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd.get(), 0);
-  if (data == MAP_FAILED) return SystemError(errno);
-  return MappedFile(static_cast<char*>(data), size);
+  return true;
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-  other.data_ = nullptr;
-  other.size_ = 0;
+bool SameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) munmap(data_, size_);
-}
+}  // namespace
 
 Result<ElfObject> ReadObjectFile(const std::string& path) {
-  Result<MappedFile> file = MappedFile::Open(path);
-  if (!file.ok()) return file.error();
-  return ReadElfObject(file.value().bytes());
+  // Non-blocking, so that a FIFO is refused rather than waited on.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat before;
+  if (Result<bool> opened = OpenRegular(path, fd, before); !opened.ok()) return opened.error();
+  Result<ElfObject> object = ReadElfFile(fd.get(), static_cast<uint64_t>(before.st_size));
+  struct stat after;
+  if (fstat(fd.get(), &after) != 0) return Error{std::strerror(errno)};
+  if (!SameVersion(before, after)) return Error{"unreadable: the file changed while it was read"};
+  if (!object.ok()) return object.error();
+  object.value().identity =
+      FileIdentity{static_cast<uint64_t>(before.st_dev), static_cast<uint64_t>(before.st_ino)};
+  return object;
+}
+
+Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size) {
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (Result<bool> opened = OpenRegular(path, fd, status); !opened.ok()) return opened.error();
+  if (static_cast<uint64_t>(status.st_size) > max_size) {
+    return Error{"larger than " + std::to_string(max_size) + " bytes"};
+  }
+  std::string bytes(static_cast<size_t>(status.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = pread(fd.get(), bytes.data() + done, bytes.size() - done,
+                              static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{std::strerror(errno)};
+    if (got == 0) return Error{"unreadable: the file changed while it was read"};
+    done += static_cast<size_t>(got);
+  }
+  return bytes;
 }
 
 std::string RealPath(const std::string& path) {

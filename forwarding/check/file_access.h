@@ -1,8 +1,9 @@
-// portico-check's seam to the file system: files are mapped, not read, so a
-// large library costs only the pages that libelf touches.
+// portico-check's seam to the file system. Objects are read with pread as
+// libelf needs their parts, never mapped: a file truncated under a mapping
+// would end the process.
 #pragma once
 
-#include <span>
+#include <cstdint>
 #include <string>
 
 #include "check_result.h"
@@ -10,30 +11,13 @@
 
 namespace portico_check {
 
-/// A private, writable mapping of a whole regular file; writes stay in the
-/// mapping (libelf may convert in place).
-class MappedFile {
- public:
-  /// Maps path; fails for a missing, unreadable or non-regular file. The
-  /// error's text does not name the file.
-  static Result<MappedFile> Open(const std::string& path);
-
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&&) = delete;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-
-  std::span<char> bytes() const { return {data_, size_}; }
-
- private:
-  MappedFile(char* data, size_t size) : data_(data), size_(size) {}
-  char* data_;
-  size_t size_;
-};
-
-/// Maps path and reads it as an ELF object.
+/// Reads path as an ELF object, with its file identity set. Fails for a
+/// missing, unreadable or non-regular file, and for one that changed while it
+/// was read. The error's text does not name the file.
 Result<ElfObject> ReadObjectFile(const std::string& path);
+
+/// The whole of a regular file of at most max_size bytes.
+Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size);
 
 /// The path with symbolic links and relative parts resolved, or the path as
 /// given when that fails.

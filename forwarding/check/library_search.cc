@@ -1,5 +1,8 @@
 #include "library_search.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace portico_check {
 namespace {
 
@@ -11,17 +14,70 @@ std::string Join(std::string_view folder, std::string_view name) {
   return path;
 }
 
-void AddFolders(std::string_view search_path, std::string_view origin, const std::string& needed,
-                std::vector<std::string>& candidates) {
+std::vector<std::string> ExpandedFolders(std::string_view search_path, std::string_view origin,
+                                         const TokenValues& tokens) {
+  std::vector<std::string> folders;
   for (const std::string& folder : SplitSearchPath(search_path, false)) {
-    candidates.push_back(Join(ExpandOrigin(folder, origin), needed));
+    folders.push_back(ExpandTokens(folder, origin, tokens));
   }
+  return folders;
+}
+
+// The length of the token name at path[i] (just after a '$'), as the linker
+// takes it: in braces, or ending the path or an element of it.
+size_t TokenLength(std::string_view path, size_t i, std::string_view name) {
+  if (path.substr(i, 1) == "{") {
+    return path.substr(i + 1, name.size() + 1) == std::string(name) + "}" ? name.size() + 2 : 0;
+  }
+  if (path.substr(i, name.size()) != name) return 0;
+  const size_t end = i + name.size();
+  return end == path.size() || path[end] == '/' ? name.size() : 0;
 }
 
 }  // namespace
 
+SearchScope ScopeOf(const std::string& origin, const std::optional<std::string>& runpath,
+                    const std::optional<std::string>& rpath, const SearchScope* loader,
+                    const TokenValues& tokens) {
+  SearchScope scope;
+  scope.origin = origin;
+  std::shared_ptr<const std::vector<std::string>> inherited =
+      loader != nullptr ? loader->rpath_folders : nullptr;
+  if (runpath) scope.runpath_folders = ExpandedFolders(*runpath, origin, tokens);
+  std::vector<std::string> own;
+  if (!runpath && rpath) own = ExpandedFolders(*rpath, origin, tokens);
+  // Most objects of a chain add nothing, or repeat what their loader begins
+  // with ($ORIGIN in one folder): those share the loader's list.
+  const bool adds_nothing =
+      inherited != nullptr && own.size() <= inherited->size() &&
+      std::equal(own.begin(), own.end(), inherited->begin());
+  if (adds_nothing || (own.empty() && inherited == nullptr)) {
+    scope.rpath_folders = inherited;
+    return scope;
+  }
+  auto folders = std::make_shared<std::vector<std::string>>();
+  std::unordered_set<std::string_view> seen;
+  const auto add = [&](const std::vector<std::string>& from) {
+    for (const std::string& folder : from) {
+      if (seen.insert(folder).second) folders->push_back(folder);
+    }
+  };
+  // seen points into own and *inherited, both alive until the end.
+  add(own);
+  if (inherited != nullptr) add(*inherited);
+  scope.rpath_folders = std::move(folders);
+  return scope;
+}
+
 std::vector<std::string> DefaultLibraryFolders() {
   return {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"};
+}
+
+TokenValues LinkerTokenValues(bool multiarch, std::string_view platform) {
+  TokenValues tokens;
+  tokens.lib = multiarch ? "lib/x86_64-linux-gnu" : "lib64";
+  tokens.platform = platform.empty() ? "x86_64" : std::string(platform);
+  return tokens;
 }
 
 std::vector<std::string> SplitSearchPath(std::string_view path, bool semicolons_too) {
@@ -36,43 +92,53 @@ std::vector<std::string> SplitSearchPath(std::string_view path, bool semicolons_
   return elements;
 }
 
-std::string ExpandOrigin(std::string_view path, std::string_view origin) {
+std::string ExpandTokens(std::string_view path, std::string_view origin,
+                         const TokenValues& tokens) {
+  const std::pair<std::string_view, std::string_view> values[] = {
+      {"ORIGIN", origin}, {"LIB", tokens.lib}, {"PLATFORM", tokens.platform}};
   std::string expanded;
   size_t i = 0;
   while (i < path.size()) {
-    if (path.substr(i, 9) == "${ORIGIN}") {
-      expanded += origin;
-      i += 9;
-    } else if (path.substr(i, 7) == "$ORIGIN" && (i + 7 == path.size() || path[i + 7] == '/')) {
-      expanded += origin;
-      i += 7;
-    } else {
-      expanded += path[i++];
+    bool replaced = false;
+    if (path[i] == '$') {
+      for (const auto& [name, value] : values) {
+        if (size_t length = TokenLength(path, i + 1, name)) {
+          expanded += value;
+          i += 1 + length;
+          replaced = true;
+          break;
+        }
+      }
     }
+    if (!replaced) expanded += path[i++];
   }
   return expanded;
 }
 
-std::vector<std::string> CandidateFiles(const std::string& needed,
-                                        std::span<const LoaderPaths> chain,
+std::vector<std::string> CandidateFiles(const std::string& needed, const SearchScope& needing,
                                         const LibrarySearch& search) {
   std::vector<std::string> candidates;
   if (needed.find('/') != std::string::npos) {
-    candidates.push_back(chain.empty() ? needed : ExpandOrigin(needed, chain.front().origin));
+    candidates.push_back(ExpandTokens(needed, needing.origin, search.tokens));
     return candidates;
   }
-  const bool own_runpath = !chain.empty() && chain.front().runpath.has_value();
-  if (!own_runpath) {
-    for (const LoaderPaths& loader : chain) {
-      if (loader.runpath || !loader.rpath) continue;
-      AddFolders(*loader.rpath, loader.origin, needed, candidates);
-    }
+  // The same folder named twice finds the same file: it is tried once.
+  std::unordered_set<std::string> seen;
+  const auto add = [&](std::string_view folder) {
+    std::string path = Join(folder, needed);
+    if (seen.insert(path).second) candidates.push_back(std::move(path));
+  };
+  if (!needing.runpath_folders && needing.rpath_folders) {
+    for (const std::string& folder : *needing.rpath_folders) add(folder);
   }
-  for (const std::string& folder : search.library_path) candidates.push_back(Join(folder, needed));
-  if (own_runpath) AddFolders(*chain.front().runpath, chain.front().origin, needed, candidates);
-  if (std::optional<std::string> cached = search.cache.Find(needed)) candidates.push_back(*cached);
-  for (const std::string& folder : search.default_folders)
-    candidates.push_back(Join(folder, needed));
+  for (const std::string& folder : search.library_path) add(folder);
+  if (needing.runpath_folders) {
+    for (const std::string& folder : *needing.runpath_folders) add(folder);
+  }
+  if (std::optional<std::string> cached = search.cache.Find(needed)) {
+    if (seen.insert(*cached).second) candidates.push_back(std::move(*cached));
+  }
+  for (const std::string& folder : search.default_folders) add(folder);
   return candidates;
 }
 

@@ -7,13 +7,22 @@
 //   3. DT_RUNPATH of the needing object (its own only);
 //   4. the linker's cache;
 //   5. the default folders.
-// A name with a slash in it is a path and is not searched for. $ORIGIN in a
-// path (or ${ORIGIN}) is the folder of the object whose path it is; an empty
+// A name with a slash in it is a path and is not searched for. In a path,
+// $ORIGIN (or ${ORIGIN}) is the folder of the object whose path it is, $LIB
+// and $PLATFORM are the linker's library folder and platform names; an empty
 // element is the current folder, as for the linker.
+//
+// Each object's folders are expanded once, into its SearchScope, which shares
+// its loader's folders where it adds none: a deep chain costs the depth, not
+// its square.
+//
+//   SearchScope app = ScopeOf("/app/bin", std::nullopt, "$ORIGIN/../lib", nullptr, search.tokens);
+//   SearchScope lib = ScopeOf("/app/lib", std::nullopt, std::nullopt, &app, search.tokens);
+//   for (const std::string& path : CandidateFiles("libz.so.1", lib, search)) ...
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +31,10 @@
 
 namespace portico_check {
 
-/// An object in the chain that loads a library: its folder and search paths.
-struct LoaderPaths {
-  std::string origin;  // the folder the object's file is in
-  std::optional<std::string> runpath;
-  std::optional<std::string> rpath;
+/// What $LIB and $PLATFORM stand for.
+struct TokenValues {
+  std::string lib = "lib/x86_64-linux-gnu";
+  std::string platform = "x86_64";
 };
 
 /// What the search uses besides the loaders.
@@ -34,22 +42,45 @@ struct LibrarySearch {
   std::vector<std::string> library_path;  // LD_LIBRARY_PATH, split at ':' and ';'
   LinkerCache cache;
   std::vector<std::string> default_folders;
+  TokenValues tokens;
 };
+
+/// Where one object's needed libraries are looked for before the environment,
+/// the cache and the default folders.
+struct SearchScope {
+  std::string origin;  // the folder the object's file is in
+  /// Its own DT_RUNPATH folders, expanded; when set, rpath_folders is not used
+  /// for its own lookups.
+  std::optional<std::vector<std::string>> runpath_folders;
+  /// Its DT_RPATH folders unless it has DT_RUNPATH, then those of its loaders
+  /// up the chain, expanded, each folder once; passed on to what it loads.
+  std::shared_ptr<const std::vector<std::string>> rpath_folders;
+};
+
+/// The scope of an object in folder origin with the given paths, loaded by
+/// loader (null for the object the walk starts from).
+SearchScope ScopeOf(const std::string& origin, const std::optional<std::string>& runpath,
+                    const std::optional<std::string>& rpath, const SearchScope* loader,
+                    const TokenValues& tokens);
 
 /// The default folders of the x86-64 Debian linker.
 std::vector<std::string> DefaultLibraryFolders();
+
+/// What glibc's linker makes of $LIB and $PLATFORM: on the multiarch layout
+/// $LIB is lib/x86_64-linux-gnu, elsewhere lib64. platform is the kernel's
+/// AT_PLATFORM, or empty for x86_64.
+TokenValues LinkerTokenValues(bool multiarch, std::string_view platform);
 
 /// Splits a search path at ':' (and ';' for LD_LIBRARY_PATH), keeping empty
 /// elements.
 std::vector<std::string> SplitSearchPath(std::string_view path, bool semicolons_too);
 
-/// Replaces $ORIGIN and ${ORIGIN} by origin.
-std::string ExpandOrigin(std::string_view path, std::string_view origin);
+/// Replaces $ORIGIN, $LIB and $PLATFORM (each also in braces) by their values.
+std::string ExpandTokens(std::string_view path, std::string_view origin,
+                         const TokenValues& tokens);
 
-/// The files to try for needed, in order. chain starts with the needing
-/// object and ends with the one the walk started from.
-std::vector<std::string> CandidateFiles(const std::string& needed,
-                                        std::span<const LoaderPaths> chain,
+/// The files to try for needed, in order, each once.
+std::vector<std::string> CandidateFiles(const std::string& needed, const SearchScope& needing,
                                         const LibrarySearch& search);
 
 /// The libraries that libportico.so takes the place of, and libportico.so

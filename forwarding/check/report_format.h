@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "check_report.h"
 
@@ -16,8 +17,18 @@ namespace portico_check {
 std::string FormatText(std::span<const FileReport> reports,
                        const std::optional<std::string>& halyard);
 
-/// {"files": [...], "summary": {...}}, followed by a newline.
-std::string FormatJson(std::span<const FileReport> reports);
+/// A FILE that could not be checked, and why.
+struct FileError {
+  std::string path;
+  std::string reason;
+};
+
+/// {"files": [...], "errors": [...], "summary": {...}}, followed by a newline.
+std::string FormatJson(std::span<const FileReport> reports, std::span<const FileError> errors);
+
+/// text with control bytes (ESC among them) and backslashes written as \x1b
+/// and \\, so that names and paths from files cannot drive a terminal.
+std::string EscapeControlBytes(std::string_view text);
 
 /// "3 forward, 1 redirect, ..., 0 missing".
 std::string SummaryLine(const Summary& summary);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "replaced_argument.h"
 #include "report_format.h"
 
 namespace portico_check {
@@ -67,8 +68,15 @@ std::string Import(const ImportReport& import) {
                     (import.entry.counterpart.empty() ? "null" : Quoted(import.entry.counterpart)) +
                     ", \"replaced\": ";
   if (import.entry.replaced) {
+    const std::optional<ReplacedArgument> argument =
+        FindReplacedArgument(import.name, *import.entry.replaced);
+    const auto or_null = [](std::string_view text) {
+      return text.empty() ? std::string("null") : Quoted(text);
+    };
     out += "{\"argument\": " + std::to_string(import.entry.replaced->argument) +
-           ", \"value\": " + std::to_string(import.entry.replaced->value) + "}";
+           ", \"value\": " + std::to_string(import.entry.replaced->value) +
+           ", \"parameter\": " + or_null(argument ? argument->parameter : "") +
+           ", \"value_name\": " + or_null(argument ? argument->value_name : "") + "}";
   } else {
     out += "null";
   }
@@ -78,12 +86,18 @@ std::string Import(const ImportReport& import) {
   for (size_t i = 0; i < import.imported_by.size(); ++i) {
     out += (i ? ", " : "") + Quoted(import.imported_by[i].path);
   }
-  return out + "]}";
+  out += "], \"versions\": [";
+  for (size_t i = 0; i < import.imported_by.size(); ++i) {
+    const std::string& version = import.imported_by[i].version;
+    out += (i ? ", " : "") + (version.empty() ? std::string("null") : Quoted(version));
+  }
+  out += "], \"hint\": " + (import.hint.empty() ? std::string("null") : Quoted(import.hint));
+  return out + "}";
 }
 
 }  // namespace
 
-std::string FormatJson(std::span<const FileReport> reports) {
+std::string FormatJson(std::span<const FileReport> reports, std::span<const FileError> errors) {
   std::string out = "{\"files\": [";
   for (size_t f = 0; f < reports.size(); ++f) {
     const FileReport& report = reports[f];
@@ -97,16 +111,31 @@ std::string FormatJson(std::span<const FileReport> reports) {
     for (size_t i = 0; i < report.unresolved.size(); ++i) {
       out += (i ? ", " : "") + Quoted(report.unresolved[i].name);
     }
+    out += std::string("], \"complete\": ") + (report.complete() ? "true" : "false");
+    out += ", \"cuda_major_versions\": [";
+    bool first = true;
+    for (int major : report.cuda_majors) {
+      out += (first ? "" : ", ") + std::to_string(major);
+      first = false;
+    }
     out += "]}";
   }
   out += reports.empty() ? "]" : "\n]";
+  out += ", \"errors\": [";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    out += (i ? ", " : "") + std::string("{\"path\": ") + Quoted(errors[i].path) +
+           ", \"reason\": " + Quoted(errors[i].reason) + "}";
+  }
+  out += "]";
   const Summary s = Summarise(reports);
   out += ", \"summary\": {\"forward\": " + std::to_string(s.forward) +
          ", \"redirect\": " + std::to_string(s.redirect) +
          ", \"replace\": " + std::to_string(s.replace) +
          ", \"not-supported\": " + std::to_string(s.not_supported) +
          ", \"not-provided\": " + std::to_string(s.not_provided) +
-         ", \"missing\": " + std::to_string(s.missing) + "}}\n";
+         ", \"runtime-internal\": " + std::to_string(s.runtime_internal) +
+         ", \"missing\": " + std::to_string(s.missing) +
+         ", \"libraries_not_found\": " + std::to_string(s.libraries_not_found) + "}}\n";
   return out;
 }
 

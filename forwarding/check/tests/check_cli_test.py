@@ -9,11 +9,13 @@ import argparse
 import json
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 ARGS = None
@@ -32,27 +34,46 @@ EXPECTED = {
     "cudaThreadSynchronize": ("redirect", "wcudaDeviceSynchronize", None),
     "cuStreamGetCaptureInfo": ("redirect", "wcuStreamGetCaptureInfo_v2", None),
     "cuCtxCreate_v2": ("redirect", "wcuCtxCreate", None),
-    "cudaMemcpyFromSymbol": ("replace", "wcudaMemcpyFromSymbol", {"argument": 5, "value": 2}),
-    "cudaMemcpy2DAsync": ("replace", "wcudaMemcpy2DAsync", {"argument": 8, "value": 0}),
+    "cudaMemcpyFromSymbol": ("replace", "wcudaMemcpyFromSymbol",
+                             {"argument": 5, "value": 2, "parameter": "kind",
+                              "value_name": "cudaMemcpyDeviceToHost"}),
+    "cudaMemcpy2DAsync": ("replace", "wcudaMemcpy2DAsync",
+                          {"argument": 8, "value": 0, "parameter": "stream",
+                           "value_name": "the null stream"}),
     "cudaInitDevice": ("not-supported", None, None),
     "cuMemAlloc_v2": ("not-supported", None, None),
     # Exported without a counterpart: they answer 801 and bind nothing.
     "cudaIpcCloseMemHandle": ("not-supported", None, None),
     "cuMemFreeHost": ("not-supported", None, None),
     "cuSurfObjectDestroy": ("not-supported", None, None),
-    "__cudaRegisterFatBinary": ("not-provided", None, None),
+    "__cudaRegisterFatBinary": ("runtime-internal", None, None),
     # Only ever a counterpart, never an entry.
     "cuStreamGetCaptureInfo_v2": ("not-provided", None, None),
 }
-VERDICTS = ["forward", "redirect", "replace", "not-supported", "not-provided"]
+VERDICTS = ["forward", "redirect", "replace", "not-supported", "not-provided", "runtime-internal"]
+# How each replaced argument reads in text.
+REPLACED_TEXT = {
+    "cudaMemcpyFromSymbol": "with kind = cudaMemcpyDeviceToHost (2)",
+    "cudaMemcpy2DAsync": "with stream = 0 (the null stream)",
+}
+# The not-supported names whose plain name is bound.
+HINTS = {
+    "cuMemAlloc_v2": "cuMemAlloc forwards; the application calls cuMemAlloc_v2 because cuda.h "
+                     "maps the name",
+}
 
 
-def run(*args, user=None, env=None):
+def run(*args, user=None, env=None, memory_limit=None):
     environment = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
     environment.update(env or {})
     check = user[1] if user else ARGS.check
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+
     result = subprocess.run([check, *args], capture_output=True, env=environment,
-                            user=user[0] if user else None)
+                            user=user[0] if user else None,
+                            preexec_fn=limit if memory_limit else None)
     return (result.returncode, result.stdout.decode("utf-8", "replace"),
             result.stderr.decode("utf-8", "replace"))
 
@@ -67,6 +88,7 @@ def summary_of(expected, missing):
     for verdict, _, _ in expected.values():
         counts[verdict] += 1
     counts["missing"] = len(missing)
+    counts["libraries_not_found"] = 0
     return counts
 
 
@@ -91,8 +113,11 @@ class Verdicts(unittest.TestCase):
                 present = None if counterpart is None else counterpart not in self.omitted
                 self.assertEqual(
                     (entry["verdict"], entry["counterpart"], entry["replaced"],
-                     entry["counterpart_present"], entry["imported_by"]),
-                    (verdict, counterpart, replaced, present, [ARGS.client]))
+                     entry["counterpart_present"], entry["imported_by"], entry["versions"],
+                     entry["hint"]),
+                    (verdict, counterpart, replaced, present, [ARGS.client], [None],
+                     HINTS.get(name)))
+        self.assertEqual((file["complete"], file["cuda_major_versions"]), (True, []))
         self.assertEqual(document["summary"], summary_of(EXPECTED, self.missing))
 
     def test_json_without_a_runtime_library(self):
@@ -108,7 +133,7 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(status, 1)
         lines = out.splitlines()
         self.assertEqual(lines[0], ARGS.client + ":")
-        group, seen = None, {}
+        group, seen, hints, name = None, {}, {}, None
         for line in lines[1:]:
             heading = re.match(r"  ([a-z-]+) \((\d+)\): ", line)
             if heading:
@@ -116,7 +141,12 @@ class Verdicts(unittest.TestCase):
                 continue
             name_line = re.match(r"    (\S+)(.*)  imported by (.*)$", line)
             if name_line:
-                seen[name_line.group(1)] = (group, name_line.group(2), name_line.group(3))
+                name = name_line.group(1)
+                seen[name] = (group, name_line.group(2), name_line.group(3))
+            hint_line = re.match(r"      hint: (.*)$", line)
+            if hint_line:
+                hints[name] = hint_line.group(1)
+        self.assertEqual(hints, HINTS)
         self.assertEqual(set(seen), set(EXPECTED))
         for name, (verdict, counterpart, replaced) in EXPECTED.items():
             with self.subTest(name=name):
@@ -126,10 +156,21 @@ class Verdicts(unittest.TestCase):
                     self.assertIn("-> " + counterpart, detail)
                     self.assertEqual("(MISSING)" in detail, name in self.missing)
                 if replaced:
-                    self.assertIn("argument %(argument)d set to %(value)d" % replaced, detail)
+                    self.assertIn(REPLACED_TEXT[name], detail)
         counts = summary_of(EXPECTED, self.missing)
         self.assertEqual(lines[-1], "  summary: " + ", ".join(
             "%d %s" % (counts[k], k) for k in VERDICTS + ["missing"]))
+        self.assertNotIn("incomplete", out)
+        self.assertNotIn("note:", out)
+        self.assertIn("  runtime-internal (1): nvcc's kernel registration and launch names, not "
+                      "exported by libportico.so: kernels launch through NVIDIA's runtime "
+                      "library, so it must be present, and preloading libportico.so beside it "
+                      "is the only way to run this application\n", out)
+
+    def test_version(self):
+        status, out, err = run("--version")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^portico-check \d+\.\d+\.\d+\n$")
 
     def test_exit_status_is_zero_when_every_name_is_bound(self):
         for args in (["--no-deps", ARGS.middle],
@@ -159,20 +200,151 @@ class DependencyWalk(unittest.TestCase):
             "cudaMalloc": ("forward", [middle]),
             "cuCtxCreate_v2": ("redirect", [middle]),
             "cudaMemcpy2DAsync": ("replace", [middle]),
-            "__cudaRegisterFunction": ("not-provided", [ARGS.dependent_client]),
+            "__cudaRegisterFunction": ("runtime-internal", [ARGS.dependent_client]),
         })
         self.assertEqual(file["unresolved_libraries"], ["libcheck_vanished.so"])
+        self.assertFalse(file["complete"])
 
     def test_text_reports_the_library_not_found(self):
         _, out, _ = run(ARGS.dependent_client)
         self.assertIn("  library not found: libcheck_vanished.so (needed by %s)\n"
-                      % ARGS.dependent_client, out)
+                      "  incomplete: 1 needed library is not found, so what it imports is not "
+                      "listed\n" % ARGS.dependent_client, out)
+        self.assertTrue(out.endswith(", 1 library not found (incomplete)\n"), out)
+
+    def test_a_library_not_found_fails_the_check_without_any_cuda_name(self):
+        # The dependent client alone, its libraries (where its CUDA calls
+        # are) left behind, and its own CUDA import renamed away.
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "bin"))
+            app = os.path.join(folder, "bin", "app")
+            with open(ARGS.dependent_client, "rb") as f:
+                image = f.read()
+            own = b"__cudaRegisterFunction\0"
+            self.assertTrue(own in image)
+            with open(app, "wb") as f:
+                f.write(image.replace(own, b"__xuda" + own[6:]))
+            status, out, _ = run("--json", app)
+            self.assertEqual(status, 1)
+            [file] = json.loads(out)["files"]
+            self.assertEqual((file["imports"], file["complete"]), ([], False))
+            self.assertEqual(set(file["unresolved_libraries"]),
+                             {"libcheck_middle.so", "libcheck_vanished.so", "libcheck_stub.so"})
+            status, out, _ = run(app)
+            self.assertEqual(status, 1)
+            self.assertIn("  imports no CUDA names\n", out)
+            self.assertIn("  incomplete: 3 needed libraries are not found, so what they import "
+                          "is not listed\n", out)
+
+    def test_another_cuda_major_version_gets_a_note(self):
+        with tempfile.TemporaryDirectory() as folder:
+            app = os.path.join(folder, "app")
+            with open(ARGS.client, "rb") as f:
+                image = f.read()
+            needed = b"libcheck_stub.so\0"
+            self.assertTrue(needed in image)
+            for major, note in ((13, True), (12, False)):
+                with self.subTest(major=major):
+                    with open(app, "wb") as f:
+                        f.write(image.replace(needed, (b"libcudart.so.%d" % major).ljust(
+                            len(needed), b"\0")))
+                    _, out, _ = run(app)
+                    self.assertEqual(
+                        "  note: built against CUDA 13 (libcudart.so.13); libportico.so presents "
+                        "the CUDA 12 declarations\n" in out, note, out)
+                    _, out, _ = run("--json", app)
+                    self.assertEqual(json.loads(out)["files"][0]["cuda_major_versions"], [major])
+
+    def test_lib_token_is_expanded_as_ldd_expands_it(self):
+        ldd = shutil.which("ldd")
+        if not ldd:
+            self.skipTest("ldd is not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            # The client's RUNPATH $ORIGIN/../lib becomes $ORIGIN/$LIB, and
+            # its libraries move to where the linker takes that to be.
+            app = os.path.join(folder, "app")
+            with open(ARGS.dependent_client, "rb") as f:
+                image = f.read()
+            self.assertTrue(b"$ORIGIN/../lib\0" in image)
+            with open(app, "wb") as f:
+                f.write(image.replace(b"$ORIGIN/../lib\0", b"$ORIGIN/$LIB\0\0\0"))
+            os.chmod(app, 0o755)
+            ldd_out = subprocess.run([ldd, app], capture_output=True, text=True).stdout
+            found = dict(re.findall(r"^\s+(\S+) => (\S+)", ldd_out, re.M))
+            lib = "lib/x86_64-linux-gnu" if "/x86_64-linux-gnu/" in found.get("libc.so.6", "") \
+                else "lib64"
+            libs = os.path.join(folder, lib)
+            os.makedirs(libs)
+            middle_folder = os.path.dirname(ARGS.middle)
+            for name in os.listdir(middle_folder):
+                if name.endswith(".so"):
+                    shutil.copy(os.path.join(middle_folder, name), libs)
+            ldd_out = subprocess.run([ldd, app], capture_output=True, text=True).stdout
+            found = dict(re.findall(r"^\s+(\S+) => (\S+)", ldd_out, re.M))
+            self.assertEqual(os.path.dirname(found["libcheck_middle.so"]), libs, ldd_out)
+            _, out, _ = run("--json", app)
+            [file] = json.loads(out)["files"]
+            imports = {i["name"]: i["imported_by"] for i in file["imports"]}
+            self.assertEqual(imports["cudaMalloc"], [found["libcheck_middle.so"]])
+            self.assertEqual(file["unresolved_libraries"],
+                             [name for name, path in found.items() if path == "not"])
+
+    def test_deep_chain_under_a_memory_limit(self):
+        with open(ARGS.check, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a sanitizer build needs more address space than the limit")
+        with tempfile.TemporaryDirectory() as folder:
+            head = make_chain(folder, 5000)
+            status, out, err = run("--json", head, memory_limit=16 << 20)
+            self.assertEqual((status, err), (0, ""))
+            [file] = json.loads(out)["files"]
+            [cuda_malloc] = [i for i in file["imports"] if i["name"] == "cudaMalloc"]
+            self.assertEqual(len(cuda_malloc["imported_by"]), 5000)
+            # Tighter still, it may run out: then it says so, never aborts.
+            for megabytes in (12, 10, 8, 7, 6, 5, 4):
+                with self.subTest(megabytes=megabytes):
+                    status, out, err = run("--json", head, ARGS.middle,
+                                           memory_limit=megabytes << 20)
+                    if "error while loading shared libraries" in err:
+                        continue  # the process could not even start
+                    self.assertIn(status, (0, 1, 2), err)
+                    self.assertNotIn("terminate", err)
+                    for line in err.splitlines():
+                        self.assertRegex(line, r"^portico-check: (.*: )?cannot allocate memory$")
+                    if status == 1:
+                        self.assertIn("cannot allocate memory", err)
+                        document = json.loads(out)
+                        self.assertEqual([e["reason"] for e in document["errors"]],
+                                         ["cannot allocate memory"])
+                        self.assertEqual([f["path"] for f in document["files"]], [ARGS.middle])
 
     def test_no_deps_reads_only_the_file(self):
         status, out, _ = run("--json", "--no-deps", ARGS.dependent_client)
         [file] = json.loads(out)["files"]
         self.assertEqual([i["name"] for i in file["imports"]], ["__cudaRegisterFunction"])
         self.assertEqual(file["unresolved_libraries"], [])
+
+
+def make_chain(folder, depth):
+    """depth copies of the middle library, each needing the next and with
+    DT_RPATH $ORIGIN (passed on down the chain); the last needs the stub."""
+    with open(ARGS.middle, "rb") as f:
+        image = bytearray(f.read())
+    stub = b"libcheck_stub.so\0"
+    assert image.count(stub) >= 1
+    dynamic = section_data(SHT_DYNAMIC)(image)
+    at = dynamic
+    while struct.unpack_from("<q", image, at)[0] != 0:
+        if struct.unpack_from("<q", image, at)[0] == 29:  # DT_RUNPATH becomes DT_RPATH
+            struct.pack_into("<q", image, at, 15)
+        at += 16
+    image = bytes(image)
+    shutil.copy(os.path.join(os.path.dirname(ARGS.middle), "libcheck_stub.so"), folder)
+    for i in range(depth):
+        needed = b"libcheck_stub.so" if i == depth - 1 else b"libch%06d.so" % (i + 1)
+        with open(os.path.join(folder, "libch%06d.so" % i), "wb") as f:
+            f.write(image.replace(stub, needed.ljust(len(stub) - 1, b"\0") + b"\0"))
+    return os.path.join(folder, "libch000000.so")
 
 
 def elf_sections(image):
@@ -255,7 +427,14 @@ class HostileInputs(unittest.TestCase):
         status, out, err = run(*args, user=user)
         self.assertEqual(status, 2, err)
         self.assertRegex(err, r"^portico-check: " + re.escape(path) + ": " + reason)
-        self.assertEqual(out, "")
+        if "--json" in options:  # the object still comes, with the error in it
+            document = json.loads(out)
+            self.assertEqual(document["files"], [])
+            [error] = document["errors"]
+            self.assertEqual(error["path"], path)
+            self.assertRegex(error["reason"], "^" + reason)
+        else:
+            self.assertEqual(out, "")
 
     def test_images(self):
         for what, make, reason in HOSTILE_IMAGES:
@@ -289,6 +468,93 @@ class HostileInputs(unittest.TestCase):
             user = (NOBODY, check)
         self.assertRefused(path, r"Permission denied", user=user)
 
+    def test_counts_past_the_cap_are_refused(self):
+        def many_sections(image, path):
+            shoff, = struct.unpack_from("<Q", image, 0x28)
+            image = bytearray(image)
+            struct.pack_into("<H", image, 0x3c, 0)  # the count is in the first header
+            struct.pack_into("<Q", image, shoff + 32, 4_000_000)
+            return image, shoff + 64 * 4_000_000
+
+        def many_symbols(image, path):
+            at = section_header(SHT_DYNSYM)(image)
+            image = bytearray(image)
+            struct.pack_into("<Q", image, at + 32, 24 * 5_000_000)
+            offset, = struct.unpack_from("<Q", image, at + 24)
+            return image, offset + 24 * 5_000_000
+
+        cases = [
+            ("sections", many_sections,
+             r"corrupt ELF object: 4000000 section headers, more than the 65536"),
+            ("symbols", many_symbols,
+             r"corrupt ELF object: dynamic symbol table: 5000000 symbols, more than the 4194304"),
+        ]
+        for what, make, reason in cases:
+            with self.subTest(what=what):
+                path = os.path.join(self.folder, what)
+                image, size = make(self.client_image, path)
+                with open(path, "wb") as f:
+                    f.write(image)
+                    f.truncate(max(size, len(image)))  # sparse: all of it fits
+                self.assertRefused(path, reason)
+
+    def test_a_file_rewritten_while_it_is_read(self):
+        # A copy of portico-check itself: large enough for the rewrite to
+        # overlap a read often. Each run ends with a report or a reason.
+        victim = os.path.join(self.folder, "victim")
+        with open(ARGS.check, "rb") as f:
+            image = f.read()
+        with open(victim, "wb") as f:
+            f.write(image)
+        done = threading.Event()
+
+        def rewrite():
+            while not done.is_set():
+                with open(victim, "r+b") as f:
+                    f.truncate(0)
+                    for at in range(0, len(image), 1 << 16):
+                        f.write(image[at:at + (1 << 16)])
+                        f.flush()
+
+        writer = threading.Thread(target=rewrite)
+        writer.start()
+        try:
+            outcomes = set()
+            for _ in range(150):
+                status, out, err = run("--no-deps", "--json", victim)
+                self.assertIn(status, (0, 1, 2), err)
+                json.loads(out)
+                outcomes.add(status)
+        finally:
+            done.set()
+            writer.join()
+
+    def test_control_bytes_are_escaped_in_text(self):
+        path = os.path.join(self.folder, "red\x1b[31m")
+        with open(path, "wb") as f:
+            f.write(self.client_image.replace(b"cudaMalloc\0", b"cuda\x1balloc\0"))
+        status, out, err = run(path)
+        self.assertNotIn("\x1b", out + err)
+        self.assertIn(self.folder + "/red\\x1b[31m:\n", out)
+        self.assertIn("    cuda\\x1balloc ", out)
+        status, out, err = run(path + "\x07")
+        self.assertEqual(err, "portico-check: %s/red\\x1b[31m\\x07: No such file or directory\n"
+                         % self.folder)
+        # JSON escapes them its own way.
+        _, out, _ = run("--json", path)
+        self.assertIn("cuda\u001balloc", [i["name"] for i in json.loads(out)["files"][0]["imports"]])
+
+    def test_a_report_that_cannot_be_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for options in ([], ["--json"]):
+            with self.subTest(options=options), open("/dev/full", "w") as full:
+                result = subprocess.run([ARGS.check, *options, ARGS.client], stdout=full,
+                                        stderr=subprocess.PIPE, text=True)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "portico-check: cannot write the report: "
+                                     "No space left on device\n"))
+
     def test_good_files_are_reported_beside_a_bad_one(self):
         bad = os.path.join(self.folder, "bad")
         with open(bad, "wb") as f:
@@ -300,7 +566,7 @@ class HostileInputs(unittest.TestCase):
 
 
 class CudaProgram(unittest.TestCase):
-    def test_kernel_launch_names_are_not_provided(self):
+    def test_kernel_launch_names_are_runtime_internal(self):
         status, out, _ = run("--json", ARGS.cuda_program)
         self.assertEqual(status, 1)
         [file] = json.loads(out)["files"]
@@ -309,7 +575,16 @@ class CudaProgram(unittest.TestCase):
                          ("forward", "wcudaMalloc"))
         internal = {n: i["verdict"] for n, i in imports.items() if n.startswith("__cuda")}
         self.assertIn("__cudaRegisterFatBinary", internal)
-        self.assertEqual(set(internal.values()), {"not-provided"})
+        self.assertEqual(set(internal.values()), {"runtime-internal"})
+        # The versions its imports ask for, as the text gives them, and the
+        # CUDA major version they tell.
+        [version] = imports["__cudaRegisterFatBinary"]["versions"]
+        major = int(re.fullmatch(r"libcudart\.so\.(\d+)", version).group(1))
+        self.assertEqual(file["cuda_major_versions"], [major])
+        _, text, _ = run(ARGS.cuda_program)
+        self.assertIn("__cudaRegisterFatBinary  imported by %s [%s]\n"
+                      % (ARGS.cuda_program, version), text)
+        self.assertEqual("  note: built against CUDA %d" % major in text, major != 12)
         # NVIDIA's runtime library is skipped, not read.
         self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
                          {ARGS.cuda_program})

@@ -48,11 +48,13 @@ TEST(WalkDependencies, BreadthFirstEachLibraryOnceSkippingReplacedOnes) {
   EXPECT_EQ(closure.unresolved[0].name, "libgone.so");
   EXPECT_EQ(closure.unresolved[0].needed_by, "app");
   EXPECT_TRUE(closure.unresolved[0].rejected.empty());
+  EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12", "libcuda.so.1"));
 
   // Without following, only the file itself.
   closure = WalkDependencies("app", "/app", start, false, search, reader);
   EXPECT_EQ(closure.objects.size(), 1u);
   EXPECT_TRUE(closure.unresolved.empty());
+  EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12"));
 }
 
 TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {
@@ -67,6 +69,56 @@ TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {
   ASSERT_EQ(closure.unresolved.size(), 1u);
   EXPECT_THAT(closure.unresolved[0].rejected,
               ElementsAre("/lib/libold.so: a 32-bit ELF object, not x86-64"));
+}
+
+TEST(WalkDependencies, OneFileUnderTwoPathsIsOneObject) {
+  // ./liba.so given, and needed again by libb.so as /work/liba.so.
+  ElfObject start = Needing({"libb.so"}, "cuStart");
+  start.identity = FileIdentity{1, 10};
+  ElfObject b = Needing({"/work/liba.so"}, "cuB");
+  b.identity = FileIdentity{1, 20};
+  ElfObject a_again = Needing({}, "cuStart");
+  a_again.identity = FileIdentity{1, 10};
+  const ObjectReader reader = [&](const std::string& path) -> Result<ElfObject> {
+    if (path == "/lib/libb.so") return b;
+    if (path == "/work/liba.so") return a_again;
+    return Error{"No such file or directory", true};
+  };
+  LibrarySearch search;
+  search.default_folders = {"/lib"};
+  DependencyClosure closure = WalkDependencies("./liba.so", "/work", start, true, search, reader);
+  std::vector<std::string> paths;
+  for (const ObjectImports& object : closure.objects) paths.push_back(object.path);
+  EXPECT_THAT(paths, ElementsAre("./liba.so", "/lib/libb.so"));
+  EXPECT_TRUE(closure.unresolved.empty());
+}
+
+TEST(WalkDependencies, AFolderFoundMissingIsNotAskedAgain) {
+  // A chain of 50 libraries, each with the same RPATH of a missing folder
+  // and a present one: the missing one is asked once, each library once.
+  std::map<std::string, int> asked;
+  const ObjectReader reader = [&](const std::string& path) -> Result<ElfObject> {
+    ++asked[path];
+    if (path.starts_with("/gone/")) {
+      Error missing{"No such file or directory", true};
+      missing.folder_missing = true;
+      return missing;
+    }
+    const int n = std::stoi(path.substr(std::string("/chain/lib").size()));
+    ElfObject object = Needing(n < 50 ? std::vector<std::string>{"lib" + std::to_string(n + 1) + ".so"}
+                                      : std::vector<std::string>{},
+                               "cuX");
+    object.rpath = "/gone:/chain";
+    return object;
+  };
+  ElfObject start = Needing({"lib1.so"}, "cuStart");
+  start.rpath = "/gone:/chain";
+  DependencyClosure closure =
+      WalkDependencies("app", "/app", start, true, LibrarySearch{}, reader);
+  EXPECT_EQ(closure.objects.size(), 51u);
+  EXPECT_TRUE(closure.unresolved.empty());
+  EXPECT_EQ(asked.size(), 51u);  // /gone/lib1.so, then /chain/lib1.so to lib50.so
+  for (const auto& [path, times] : asked) EXPECT_EQ(times, 1) << path;
 }
 
 }  // namespace

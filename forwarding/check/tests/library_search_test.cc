@@ -16,41 +16,97 @@ LibrarySearch Search() {
   return search;
 }
 
+// The scope of the last of a chain of objects, each loaded by the one before:
+// {origin, runpath, rpath} from the object the walk starts at.
+struct Paths {
+  std::string origin;
+  std::optional<std::string> runpath;
+  std::optional<std::string> rpath;
+};
+
+SearchScope ChainScope(std::initializer_list<Paths> chain, const TokenValues& tokens = {}) {
+  std::optional<SearchScope> scope;
+  for (const Paths& paths : chain) {
+    scope = ScopeOf(paths.origin, paths.runpath, paths.rpath, scope ? &*scope : nullptr, tokens);
+  }
+  return *scope;
+}
+
 TEST(CandidateFiles, RpathOfTheNeederAndItsLoadersComeFirst) {
-  const LoaderPaths chain[] = {
-      {"/app/lib", std::nullopt, "$ORIGIN/own:/abs"},
+  const SearchScope scope = ChainScope({
       {"/app/bin", std::nullopt, "${ORIGIN}/../loader"},
-  };
-  EXPECT_THAT(CandidateFiles("libx.so", chain, Search()),
+      {"/app/lib", std::nullopt, "$ORIGIN/own:/abs"},
+  });
+  EXPECT_THAT(CandidateFiles("libx.so", scope, Search()),
               ElementsAre("/app/lib/own/libx.so", "/abs/libx.so", "/app/bin/../loader/libx.so",
                           "/env/libx.so", "/cached/libx.so", "/lib/libx.so"));
 }
 
 TEST(CandidateFiles, RunpathComesAfterTheEnvironmentAndSilencesRpath) {
-  const LoaderPaths chain[] = {
-      {"/app/lib", "$ORIGIN", "/ignored"},
+  const SearchScope scope = ChainScope({
       {"/app/bin", std::nullopt, "/ignored/too"},
-  };
-  EXPECT_THAT(CandidateFiles("libx.so", chain, Search()),
+      {"/app/lib", "$ORIGIN", "/ignored"},
+  });
+  EXPECT_THAT(CandidateFiles("libx.so", scope, Search()),
               ElementsAre("/env/libx.so", "/app/lib/libx.so", "/cached/libx.so", "/lib/libx.so"));
 }
 
 TEST(CandidateFiles, ALoaderWithRunpathPassesNoRpathOn) {
-  const LoaderPaths chain[] = {
-      {"/app/lib", std::nullopt, std::nullopt},
+  const SearchScope scope = ChainScope({
       {"/app/bin", "/its/runpath", "/not/inherited"},
-  };
-  EXPECT_THAT(CandidateFiles("libx.so", chain, Search()),
+      {"/app/lib", std::nullopt, std::nullopt},
+  });
+  EXPECT_THAT(CandidateFiles("libx.so", scope, Search()),
               ElementsAre("/env/libx.so", "/cached/libx.so", "/lib/libx.so"));
 }
 
 TEST(CandidateFiles, EmptyElementsAreTheCurrentFolderAndPathsAreNotSearched) {
-  const LoaderPaths chain[] = {{"/app", "::$ORIGINAL", std::nullopt}};
+  const SearchScope scope = ChainScope({{"/app", "::$ORIGINAL", std::nullopt}});
   LibrarySearch search;
-  EXPECT_THAT(CandidateFiles("liby.so", chain, search),
-              ElementsAre("./liby.so", "./liby.so", "$ORIGINAL/liby.so"));
-  EXPECT_THAT(CandidateFiles("$ORIGIN/sub/liby.so", chain, Search()),
+  EXPECT_THAT(CandidateFiles("liby.so", scope, search),
+              ElementsAre("./liby.so", "$ORIGINAL/liby.so"));
+  EXPECT_THAT(CandidateFiles("$ORIGIN/sub/liby.so", scope, Search()),
               ElementsAre("/app/sub/liby.so"));
+}
+
+TEST(CandidateFiles, AFolderNamedAgainUpTheChainIsTriedOnce) {
+  const SearchScope scope = ChainScope({
+      {"/app", std::nullopt, "/a:/b"},
+      {"/app", std::nullopt, "/a"},
+      {"/app", std::nullopt, "/c:/b"},
+  });
+  EXPECT_THAT(CandidateFiles("libx.so", scope, LibrarySearch{}),
+              ElementsAre("/c/libx.so", "/b/libx.so", "/a/libx.so"));
+}
+
+TEST(ScopeOf, ObjectsThatAddNoFolderShareTheirLoadersList) {
+  const SearchScope app = ScopeOf("/app", std::nullopt, "$ORIGIN", nullptr, {});
+  const SearchScope same = ScopeOf("/app", std::nullopt, "$ORIGIN", &app, {});
+  const SearchScope none = ScopeOf("/elsewhere", std::nullopt, std::nullopt, &same, {});
+  EXPECT_EQ(same.rpath_folders, app.rpath_folders);
+  EXPECT_EQ(none.rpath_folders, app.rpath_folders);
+  EXPECT_THAT(*none.rpath_folders, ElementsAre("/app"));
+}
+
+TEST(ExpandTokens, OriginLibAndPlatformAsTheLinkerTakesThem) {
+  const TokenValues multiarch = LinkerTokenValues(true, "");
+  const TokenValues other = LinkerTokenValues(false, "haswell");
+  const struct {
+    const char* path;
+    const TokenValues& tokens;
+    const char* expanded;
+  } cases[] = {
+      {"$ORIGIN/../$LIB", multiarch, "/o/../lib/x86_64-linux-gnu"},
+      {"/opt/${LIB}/x", other, "/opt/lib64/x"},
+      {"/opt/$PLATFORM/${PLATFORM}", multiarch, "/opt/x86_64/x86_64"},
+      {"/opt/$PLATFORM", other, "/opt/haswell"},
+      // Only a whole token: followed by '/' or the end, or in braces.
+      {"/opt/$LIBRARY:$ORIGINx/${LIB", multiarch, "/opt/$LIBRARY:$ORIGINx/${LIB"},
+      {"$$ORIGIN", multiarch, "$/o"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExpandTokens(c.path, "/o", c.tokens), c.expanded) << c.path;
+  }
 }
 
 TEST(SplitSearchPath, KeepsEmptyElements) {
