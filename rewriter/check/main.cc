@@ -2,8 +2,11 @@
 // wrong in a rule file and, given files, what it would cut from each, without
 // writing anything. Exit status 0 when there is no error and no warning, 1
 // when there is any, 2 for a usage error or a rule file that cannot be read.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +15,7 @@
 
 #include "check_report.h"
 #include "file_io.h"
+#include "report_output.h"
 #include "rule_file_check.h"
 #include "rule_file_location.h"
 #include "text_check.h"
@@ -23,7 +27,6 @@ using regprune::check::CheckReport;
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
-constexpr std::size_t kOutputChunk = 1 << 16;
 
 constexpr char kUsage[] = "usage: regprune-check [--json] [RULES [FILE...]]\n";
 
@@ -40,14 +43,25 @@ std::optional<std::string_view> Environment(const char* name) {
   return std::string_view(value);
 }
 
-void Write(std::string& out) {
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  out.clear();
-}
+int Check(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory that runs out while one file is checked costs that file only (see
+  // CheckText); anywhere else the run cannot go on, but it says so.
+  try {
+    return Check(argc, argv);
+  } catch (const std::bad_alloc&) {
+    constexpr char kMessage[] = "regprune-check: cannot allocate memory\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    return kExitUsage;
+  }
+}
+
+namespace {
+
+int Check(int argc, char** argv) {
   bool json = false;
   int first = 1;
   if (first < argc && std::string_view(argv[first]) == "--json") {
@@ -76,12 +90,11 @@ int main(int argc, char** argv) {
       regprune::check::CheckRuleFile(rule_file.value());
 
   std::string out;
+  regprune::check::ReportOutput output(STDOUT_FILENO);
   regprune::check::PersonReport person(out);
   regprune::check::JsonReport machine(out);
   CheckReport& report = json ? static_cast<CheckReport&>(machine) : person;
-  auto drain = [&out] {
-    if (out.size() >= kOutputChunk) Write(out);
-  };
+  auto drain = [&out, &output] { output.Drain(out); };
 
   bool findings = false;
   for (const regprune::check::Diagnostic& d : checked.diagnostics) {
@@ -119,7 +132,12 @@ int main(int argc, char** argv) {
     summary.push_back({r + 1, checked.positions[r].rule.line, totals[r]});
   }
   report.Summary(summary, files_given);
-  Write(out);
-  if (std::fflush(stdout) != 0) return kExitUsage;
+  output.Write(out);
+  if (output.failed()) {
+    std::fprintf(stderr, "regprune-check: cannot write the report: %s\n", output.reason().c_str());
+    return kExitUsage;
+  }
   return findings ? kExitFindings : kExitClean;
 }
+
+}  // namespace

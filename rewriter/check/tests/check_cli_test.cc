@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -117,6 +119,62 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             "compile.yaml:3:20: error: regexp: Compile(`(x`): missing ): (x\n"
             "examples/saxpy.cu: error: regexp: Compile(`(x`): missing ): (x\n"
             "rule 1 (line 2): 0 spans selected, 0 cuts, 0 bytes removed\n");
+}
+
+// A limit on the address space stands for a machine out of memory; it tells
+// nothing where a sanitizer reserves terabytes of it at start.
+std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  return std::nullopt;
+}
+
+TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
+  if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
+  // Room to read the large file, not to check it with a cut every 3 bytes.
+  Write("dense.yaml", "match:\n  - expstr: '[^\\n]+'\n    group_remove: ['(,)']\n");
+  std::string large;
+  for (int i = 0; i < (48 << 20) / 3; ++i) large += "ab,";
+  Write("large.cu", large);
+  Write("small.cu", "a,b\n");
+  CheckRun run = RunCheck(dir_, "--json dense.yaml large.cu small.cu",
+                          "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 81920; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(run.status, 1) << Stderr();
+  EXPECT_NE(run.out.find("{\"path\": \"large.cu\", \"cuts\": [], \"error\": \"cannot allocate "
+                         "memory\"}"),
+            std::string::npos)
+      << run.out.substr(0, 2000);
+  EXPECT_NE(run.out.find("{\"path\": \"small.cu\", \"cuts\": [\n   {\"rule\": 1"),
+            std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 3), "]}\n") << "the report is complete";
+
+  // Memory that runs out outside a file's check ends the run, in a line.
+  std::string many = "match:\n";
+  for (int i = 0; i < 600000; ++i) many += "  - {expstr: a, group_remove: ['(b)']}\n";
+  Write("many.yaml", many);
+  run = RunCheck(dir_, "many.yaml small.cu",
+                 "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 40960; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Stderr(), "regprune-check: cannot allocate memory\n");
+}
+
+TEST_F(CheckCli, AReportThatCannotBeWrittenIsAnError) {
+  std::string long_file;
+  for (int i = 0; i < 100000; ++i) long_file += "a,b\n";
+  Write("long.cu", long_file);
+  Write("dense.yaml", "match:\n  - expstr: '[^\\n]+'\n    group_remove: ['(,)']\n");
+  for (const std::string files : {"", " long.cu"}) {
+    for (const std::string json : {"", "--json "}) {
+      CheckRun run = RunCheck(dir_, json + "dense.yaml" + files + " >/dev/full");
+      EXPECT_EQ(run.status, 2) << json << files;
+      EXPECT_EQ(Stderr(), "regprune-check: cannot write the report: no space left on device\n");
+    }
+  }
 }
 
 TEST_F(CheckCli, UsageErrors) {
