@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "empty_match.h"
@@ -27,42 +30,59 @@ std::uint32_t LineNamed(std::string_view text) {
 
 // A decoding error, one diagnostic per problem it lists: shape errors list
 // one problem a line, each with its own line number.
-void AddDecodingErrors(const std::string& text, std::vector<Diagnostic>& out) {
+void AddDecodingErrors(const std::string& text, const std::vector<std::string>& shape_errors,
+                       std::vector<Diagnostic>& out) {
   constexpr std::string_view kShapeErrors = "yaml: unmarshal errors:";
   constexpr std::string_view kYaml = "yaml: ";
-  std::string_view rest = text;
-  if (!rest.starts_with(kShapeErrors)) {
+  if (shape_errors.empty()) {
+    std::string_view rest = text;
     std::uint32_t line = rest.starts_with(kYaml) ? LineNamed(rest.substr(kYaml.size())) : 0;
     out.push_back({Severity::kError, {line, 0}, std::nullopt, text});
     return;
   }
-  rest.remove_prefix(kShapeErrors.size());
-  constexpr std::string_view kSeparator = "\n  ";
-  while (rest.starts_with(kSeparator)) {
-    rest.remove_prefix(kSeparator.size());
-    std::string_view problem = rest.substr(0, rest.find(kSeparator));
-    rest.remove_prefix(problem.size());
+  for (const std::string& problem : shape_errors) {
     out.push_back({Severity::kError,
                    {LineNamed(problem), 0},
                    std::nullopt,
-                   std::string(kShapeErrors) + " " + std::string(problem)});
+                   std::string(kShapeErrors) + " " + problem});
   }
 }
 
-// The rule, from 1, whose mapping an ignored key of a rule stands in: the last
-// rule that starts before it. Keys reached through an alias or a merge may
-// stand elsewhere; those are still reported, at their own place.
-std::optional<std::size_t> RuleHolding(SourcePosition key,
-                                       const std::vector<MatchPositions>& positions) {
-  std::optional<std::size_t> holder;
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const SourcePosition& at = positions[i].rule;
-    if (at.line < key.line || (at.line == key.line && at.column <= key.column)) holder = i + 1;
+// Finds the rule, from 1, whose mapping an ignored key of a rule stands in:
+// the last rule that starts before it. Keys reached through an alias or a
+// merge may stand elsewhere; those are still reported, at their own place.
+class RuleHolder {
+ public:
+  explicit RuleHolder(const std::vector<MatchPositions>& positions) {
+    starts_.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      starts_.push_back({Key(positions[i].rule), i + 1});
+    }
+    // Rules stand in file order unless an alias repeats one, so "last" is
+    // the greatest number among the rules that start before: sorted by
+    // place, each entry keeps the greatest number up to it.
+    std::stable_sort(starts_.begin(), starts_.end());
+    for (std::size_t i = 1; i < starts_.size(); ++i) {
+      starts_[i].second = std::max(starts_[i].second, starts_[i - 1].second);
+    }
   }
-  return holder;
-}
+
+  std::optional<std::size_t> Of(SourcePosition key) const {
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), Key(key),
+                                  [](std::uint64_t at, const auto& start) { return at < start.first; });
+    if (after == starts_.begin()) return std::nullopt;
+    return std::prev(after)->second;
+  }
+
+ private:
+  static std::uint64_t Key(SourcePosition at) {
+    return std::uint64_t{at.line} << 32 | at.column;
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts_;
+};
 
 void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out) {
+  const RuleHolder holder(details.rules);
   for (const IgnoredKey& ignored : details.ignored_keys) {
     std::string message = "key " + QuoteExpression(ignored.key) + " is ignored";
     if (auto nearest = NearestKnownKey(ignored.key, ignored.known)) {
@@ -70,13 +90,29 @@ void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out
     }
     const bool in_rule = std::ranges::equal(ignored.known, kMatchKeys);
     out.push_back({Severity::kWarning, ignored.at,
-                   in_rule ? RuleHolding(ignored.at, details.rules) : std::nullopt,
+                   in_rule ? holder.Of(ignored.at) : std::nullopt,
                    std::move(message)});
   }
 }
 
+struct RuleHash {
+  std::size_t operator()(const Match* rule) const {
+    std::size_t hash = std::hash<std::string>()(rule->Expstr);
+    for (const std::string& removal : rule->GroupRemove) {
+      hash = hash * 1000003 ^ std::hash<std::string>()(removal);
+    }
+    return hash;
+  }
+};
+struct RuleEqual {
+  bool operator()(const Match* a, const Match* b) const { return *a == *b; }
+};
+
 void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
                      std::vector<Diagnostic>& out) {
+  // The first rule of each content, to name the earliest a rule repeats.
+  std::unordered_map<const Match*, std::size_t, RuleHash, RuleEqual> first_of;
+  first_of.reserve(rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const Match& rule = rules[i];
     const std::size_t number = i + 1;
@@ -111,13 +147,10 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
       }
     }
 
-    for (std::size_t earlier = 0; earlier < i; ++earlier) {
-      if (rules[earlier] == rule) {
-        out.push_back({Severity::kWarning, at.rule, number,
-                       "rule " + std::to_string(number) + " is identical to rule " +
-                           std::to_string(earlier + 1)});
-        break;
-      }
+    if (auto [first, added] = first_of.try_emplace(&rule, number); !added) {
+      out.push_back({Severity::kWarning, at.rule, number,
+                     "rule " + std::to_string(number) + " is identical to rule " +
+                         std::to_string(first->second)});
     }
   }
 }
@@ -129,7 +162,7 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   RuleFileDetails details;
   Result<Expconf> decoded = DecodeExpconf(yaml, &details);
   if (!decoded.ok()) {
-    AddDecodingErrors(decoded.error().text, checked.diagnostics);
+    AddDecodingErrors(decoded.error().text, details.shape_errors, checked.diagnostics);
     return checked;
   }
   std::vector<Match> rules = std::move(decoded.value().Match);

@@ -60,8 +60,19 @@ const RuleFileCase kCases[] = {
      {{Severity::kWarning, 4, 2, "rule 2 has no removal expressions"}}},
     {"identical_rules",
      "match:\n  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: b, group_remove: ['(b)']}\n"
-     "  - {expstr: a, group_remove: ['(a)']}\n",
-     {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"}}},
+     "  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: a, group_remove: ['(a)']}\n"
+     "  - {expstr: a, group_remove: ['(a)', '(b)']}\n  - {expstr: b, group_remove: ['(b)']}\n",
+     {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"},
+      {Severity::kWarning, 5, 4, "rule 4 is identical to rule 1"},
+      {Severity::kWarning, 7, 6, "rule 6 is identical to rule 2"}}},
+    {"ignored_key_of_a_rule_on_a_shared_line",
+     "match: [{expstr: a, group_remove: ['(a)'], x: 1}, {expstr: b, group_remove: ['(b)'], y: 2}]\n",
+     {{Severity::kWarning, 1, 1, "key `x` is ignored"},
+      {Severity::kWarning, 1, 2, "key `y` is ignored"}}},
+    {"shape_error_whose_value_holds_a_line_break",
+     "match:\n  - expstr: a\n    group_remove: \"x\\n  line 9: y\"\n",
+     {{Severity::kError, 3, std::nullopt,
+       "yaml: unmarshal errors: line 3: cannot unmarshal !!str `x\n  lin...` into []string"}}},
     {"key_reached_twice_reported_once",
      "base: &b {expstr: a, group_remove: ['(a)'], note: x}\nmatch:\n  - <<: *b\n    expstr: b\n"
      "  - *b\n",
