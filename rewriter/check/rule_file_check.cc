@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <span>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,8 @@ namespace regprune::check {
 namespace {
 
 constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
+// What regprune-check reads in a rule beyond regprune.
+constexpr std::string_view kCheckedMatchKeys[] = {"expstr", "group_remove", kExamplesKey};
 
 // The line a decoding error names after `prefix`: "line N: ..." gives N.
 std::uint32_t LineNamed(std::string_view text) {
@@ -84,11 +87,14 @@ class RuleHolder {
 void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out) {
   const RuleHolder holder(details.rules);
   for (const IgnoredKey& ignored : details.ignored_keys) {
+    const bool in_rule = std::ranges::equal(ignored.known, kMatchKeys);
+    if (in_rule && ignored.key == kExamplesKey) continue;
     std::string message = "key " + QuoteExpression(ignored.key) + " is ignored";
-    if (auto nearest = NearestKnownKey(ignored.key, ignored.known)) {
+    const std::span<const std::string_view> known =
+        in_rule ? std::span<const std::string_view>(kCheckedMatchKeys) : ignored.known;
+    if (auto nearest = NearestKnownKey(ignored.key, known)) {
       message += "; did you mean " + QuoteExpression(*nearest) + "?";
     }
-    const bool in_rule = std::ranges::equal(ignored.known, kMatchKeys);
     out.push_back({Severity::kWarning, ignored.at,
                    in_rule ? holder.Of(ignored.at) : std::nullopt,
                    std::move(message)});
@@ -108,8 +114,10 @@ struct RuleEqual {
   bool operator()(const Match* a, const Match* b) const { return *a == *b; }
 };
 
-void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
+// Whether every expression compiles.
+bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
                      std::vector<Diagnostic>& out) {
+  bool compiles = true;
   // The first rule of each content, to name the earliest a rule repeats.
   std::unordered_map<const Match*, std::size_t, RuleHash, RuleEqual> first_of;
   first_of.reserve(rules.size());
@@ -121,6 +129,7 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
 
     auto selecting = SelectingExpression::Compile(rule.Expstr);
     if (!selecting.ok()) {
+      compiles = false;
       out.push_back({Severity::kError, expstr_at, number, selecting.error().text});
     } else if (CanMatchEmpty(selecting.value().regexp())) {
       out.push_back({Severity::kNote, expstr_at, number,
@@ -139,6 +148,7 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
           g < at.group_remove.size() && at.group_remove[g].line ? at.group_remove[g] : at.rule;
       auto compiled = CompileExpression(removal);
       if (!compiled.ok()) {
+        compiles = false;
         out.push_back({Severity::kError, removal_at, number, compiled.error().text});
       } else if (compiled.value()->NumberOfCapturingGroups() == 0) {
         out.push_back({Severity::kWarning, removal_at, number,
@@ -153,9 +163,32 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
                          std::to_string(first->second)});
     }
   }
+  return compiles;
+}
+
+bool StartsLikeSource(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  for (std::string_view opening : {"#include", "#pragma", "#ifndef", "#if ", "#define", "//", "/*"}) {
+    if (text.starts_with(opening)) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
+                                               bool decodes) {
+  constexpr std::string_view kSourceSuffixes[] = {".cu", ".cuh", ".c", ".cc", ".cpp", ".cxx",
+                                                  ".h", ".hh", ".hpp", ".hxx", ".inl"};
+  const bool source_name = std::ranges::any_of(
+      kSourceSuffixes, [path](std::string_view suffix) { return path.ends_with(suffix); });
+  if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
+  return Diagnostic{Severity::kNote, {}, std::nullopt,
+                    "this looks like C or C++ source, not a rule file: RULES comes first "
+                    "(regprune-check [OPTION...] RULES [PATH...])"};
+}
 
 CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   CheckedRuleFile checked;
@@ -168,7 +201,10 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   std::vector<Match> rules = std::move(decoded.value().Match);
   details.rules.resize(rules.size());
   AddIgnoredKeys(details, checked.diagnostics);
-  AddRuleFindings(rules, details.rules, checked.diagnostics);
+  checked.compiles = AddRuleFindings(rules, details.rules, checked.diagnostics);
+  const std::vector<RuleExample> examples =
+      FindRuleExamples(yaml, rules.size(), checked.diagnostics);
+  checked.examples = RunRuleExamples(examples, rules, checked.diagnostics);
   std::stable_sort(checked.diagnostics.begin(), checked.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return std::pair(a.at.line, a.at.column) < std::pair(b.at.line, b.at.column);

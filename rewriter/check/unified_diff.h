@@ -1,0 +1,29 @@
+// A file's change as git's unified diff, from the file and the cuts that
+// make the new one.
+//
+//   AppendUnifiedDiff(out, "src/a.cu", original, check.cuts, /*color=*/false);
+//
+// The form is that of `git diff`: a "diff --git a/PATH b/PATH" header, "---"
+// and "+++" lines, hunks with 3 lines of context, "\ No newline at end of
+// file" after a last line without one, and a path that holds a quote, a
+// backslash, a control character or a non-ASCII byte quoted as git quotes
+// it. `git apply` and `patch -p1` run where PATH is valid make the new file.
+// A file holding a NUL byte gets git's "Binary files ... differ" line
+// instead. The lines of a hunk are found from the cuts alone (a line that
+// holds a cut is changed), without searching for a shortest diff: removing
+// bytes never makes two changed stretches of lines need one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cut_list.h"
+
+namespace regprune::check {
+
+/// Appends the diff of `original` against `original` without `cuts` (which
+/// must not be empty); with `color`, in git's default colours.
+void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view original,
+                       const CutList& cuts, bool color);
+
+}  // namespace regprune::check
