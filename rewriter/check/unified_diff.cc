@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "git_blob_id.h"
+
 namespace regprune::check {
 namespace {
 
@@ -165,6 +167,25 @@ std::vector<Change> FindChanges(std::string_view original,
   return changes;
 }
 
+// "index OLD..NEW" as git abbreviates the ids, the new file being the old
+// without the cuts.
+std::string IndexLine(std::string_view original, const CutList& cuts) {
+  Sha1 old_id = StartGitBlobId(original.size());
+  old_id.Update(original);
+  std::uint64_t removed = 0;
+  for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next()) removed += reader.cut().length;
+  Sha1 new_id = StartGitBlobId(original.size() - removed);
+  std::uint64_t copied = 0;
+  for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next()) {
+    new_id.Update(original.substr(copied, reader.cut().offset - copied));
+    copied = reader.cut().offset + reader.cut().length;
+  }
+  new_id.Update(original.substr(copied));
+  constexpr std::size_t kAbbreviated = 7;
+  return "index " + old_id.HexDigest().substr(0, kAbbreviated) + ".." +
+         new_id.HexDigest().substr(0, kAbbreviated);
+}
+
 }  // namespace
 
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view original,
@@ -173,6 +194,8 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
   const std::string old_name = GitPath("a/", path);
   const std::string new_name = GitPath("b/", path);
   writer.Colored(kMeta, "diff --git " + old_name + " " + new_name);
+  // git apply needs the index line to read a binary change's header.
+  writer.Colored(kMeta, IndexLine(original, cuts));
   if (original.find('\0') != std::string_view::npos) {
     writer.Colored(kMeta, "Binary files " + old_name + " and " + new_name + " differ");
     return;

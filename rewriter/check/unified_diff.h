@@ -3,8 +3,9 @@
 //
 //   AppendUnifiedDiff(out, "src/a.cu", original, check.cuts, /*color=*/false);
 //
-// The form is that of `git diff`: a "diff --git a/PATH b/PATH" header, "---"
-// and "+++" lines, hunks with 3 lines of context, "\ No newline at end of
+// The form is that of `git diff`: a "diff --git a/PATH b/PATH" header, an
+// "index OLD..NEW" line of the two versions' abbreviated blob ids, "---" and
+// "+++" lines, hunks with 3 lines of context, "\ No newline at end of
 // file" after a last line without one, and a path that holds a quote, a
 // backslash, a control character or a non-ASCII byte quoted as git quotes
 // it. `git apply` and `patch -p1` run where PATH is valid make the new file.

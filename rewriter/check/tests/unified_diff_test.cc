@@ -68,8 +68,8 @@ std::string WithoutCuts(const std::string& original, const std::vector<OriginalC
   return kept + original.substr(copied);
 }
 
-// git's own diff of the two texts, from the first hunk on, with the function
-// names it adds to hunk headers taken away.
+// git's own diff of the two texts, from the index line on, without the file
+// mode it names there and the function names it adds to hunk headers.
 std::string GitHunks(const std::string& before, const std::string& after) {
   char pattern[] = "/tmp/unified-diff-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
@@ -87,13 +87,14 @@ std::string GitHunks(const std::string& before, const std::string& after) {
   pclose(pipe);
   fs::remove_all(dir);
   std::string hunks;
-  std::size_t at = out.find("\n@@");
+  std::size_t at = out.find("\nindex ");
   if (at == std::string::npos) return "";
   for (std::size_t line = at + 1; line < out.size();) {
     std::size_t end = out.find('\n', line);
     end = end == std::string::npos ? out.size() : end + 1;
     std::string text = out.substr(line, end - line);
     if (text.starts_with("@@")) text = text.substr(0, text.find(" @@", 2) + 3) + "\n";
+    if (text.starts_with("index ")) text = text.substr(0, text.rfind(' ')) + "\n";
     hunks += text;
     line = end;
   }
@@ -107,9 +108,13 @@ TEST_P(UnifiedDiffTest, HunksAreGitsOwn) {
   for (const OriginalCut& cut : c.cuts) cuts.Append(cut);
   std::string out;
   AppendUnifiedDiff(out, "f.cu", c.original, cuts, false);
-  const std::string header = "diff --git a/f.cu b/f.cu\n--- a/f.cu\n+++ b/f.cu\n";
+  const std::string header = "diff --git a/f.cu b/f.cu\n";
   ASSERT_EQ(out.substr(0, header.size()), header);
-  EXPECT_EQ(out.substr(header.size()), GitHunks(c.original, WithoutCuts(c.original, c.cuts)));
+  std::string git = GitHunks(c.original, WithoutCuts(c.original, c.cuts));
+  // --no-prefix names the files as they were given.
+  std::size_t names = git.find("--- a/f.cu\n+++ b/f.cu\n");
+  EXPECT_NE(names, std::string::npos) << git;
+  EXPECT_EQ(out.substr(header.size()), git);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnifiedDiffTest, testing::ValuesIn(kCases),
@@ -163,13 +168,16 @@ TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
   out.clear();
   AppendUnifiedDiff(out, "x.cu", "ab\n", cuts, true);
   EXPECT_EQ(out,
-            "\033[1mdiff --git a/x.cu b/x.cu\033[m\n\033[1m--- a/x.cu\033[m\n"
+            "\033[1mdiff --git a/x.cu b/x.cu\033[m\n\033[1mindex 81bf396..7898192\033[m\n"
+            "\033[1m--- a/x.cu\033[m\n"
             "\033[1m+++ b/x.cu\033[m\n\033[36m@@ -1 +1 @@\033[m\n\033[31m-ab\033[m\n"
             "\033[32m+a\033[m\n");
 
   out.clear();
   AppendUnifiedDiff(out, "bin.cu", std::string("ab\0c\n", 5), cuts, false);
-  EXPECT_EQ(out, "diff --git a/bin.cu b/bin.cu\nBinary files a/bin.cu and b/bin.cu differ\n");
+  EXPECT_EQ(out,
+            "diff --git a/bin.cu b/bin.cu\nindex d946f55..659b724\n"
+            "Binary files a/bin.cu and b/bin.cu differ\n");
 }
 
 }  // namespace
