@@ -152,6 +152,8 @@ def whole_tree(work):
     def fresh():
         shutil.rmtree(tree)
         make_tree(tree, files, copies)
+        # The copy's own writing back is no part of either run.
+        os.sync()
 
     diff_time, diff_memory = min(
         run([CHECK, "--diff", rules, "."], cwd=tree) for _ in range(3))

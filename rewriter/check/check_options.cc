@@ -5,8 +5,8 @@
 namespace regprune::check {
 namespace {
 
-constexpr std::string_view kDefaultSuffixes[] = {".cu",  ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
-                                                 ".h",   ".hh",  ".hpp", ".hxx", ".inl"};
+constexpr std::string_view kDefaultSuffixes[] = {".cu", ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
+                                                 ".h",  ".hh",  ".hpp", ".hxx", ".inl"};
 
 std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 

@@ -59,7 +59,7 @@ class CutList {
  private:
   std::vector<std::string> blocks_;  // a cut's bytes never straddle two
   std::size_t encoded_bytes_ = 0;
-  std::uint64_t end_ = 0;  // of the last cut
+  std::uint64_t end_ = 0;   // of the last cut
   std::uint32_t pass_ = 0;  // of the last cut
   std::uint64_t count_ = 0;
 };

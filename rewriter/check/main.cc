@@ -96,9 +96,9 @@ int Check(int argc, char** argv) {
   const check::CheckOptions& options = parsed.value();
   check::ReportOutput stdout_output(STDOUT_FILENO);
   if (options.help || options.version) {
-    std::string text = options.help ? check::CheckHelp()
-                                    : std::string("regprune-check (regprune) ") +
-                                          REGPRUNE_CHECK_VERSION + "\n";
+    std::string text =
+        options.help ? check::CheckHelp()
+                     : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
     stdout_output.Write(text);
     if (!stdout_output.failed()) return kExitClean;
     std::fprintf(stderr, "regprune-check: cannot write the report: %s\n",
@@ -136,8 +136,7 @@ int Check(int argc, char** argv) {
   std::string diff;
   check::PersonReport person(out, /*cuts=*/!options.diff);
   check::JsonReport machine(out);
-  check::CheckReport& report =
-      options.json ? static_cast<check::CheckReport&>(machine) : person;
+  check::CheckReport& report = options.json ? static_cast<check::CheckReport&>(machine) : person;
   check::Progress progress(STDERR_FILENO);
   const bool progress_shares_stdout = progress.SharesTerminalWith(STDOUT_FILENO);
   auto drain = [&] {
@@ -159,9 +158,10 @@ int Check(int argc, char** argv) {
   // Every expression compiles before anything is written, or nothing is.
   const bool write = options.write && checked.rules && checked.compiles;
   if (options.write && !write) {
-    std::fputs("regprune-check: nothing is written: the rule file does not decode, or an "
-               "expression in it does not compile\n",
-               stderr);
+    std::fputs(
+        "regprune-check: nothing is written: the rule file does not decode, or an "
+        "expression in it does not compile\n",
+        stderr);
   }
 
   const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
@@ -179,8 +179,7 @@ int Check(int argc, char** argv) {
       auto read = regprune::ReadWholeFile(file.path);
       if (!read.ok()) {
         error = "read file error: " + read.error().text;
-      } else if (!seen.insert({read.value().identity.device, read.value().identity.inode})
-                      .second) {
+      } else if (!seen.insert({read.value().identity.device, read.value().identity.inode}).second) {
         continue;  // met before, under this name or another: checked once
       } else {
         text = std::move(read.value());

@@ -23,8 +23,8 @@ void Progress::Update(std::size_t done, std::size_t total) {
   if (now - start_ < kQuietStart || (shown_ && now - drawn_ < kRedraw)) return;
   drawn_ = now;
   shown_ = true;
-  const std::string line = "\rregprune-check: " + std::to_string(done) + " of " +
-                           std::to_string(total) + " files\033[K";
+  const std::string line =
+      "\rregprune-check: " + std::to_string(done) + " of " + std::to_string(total) + " files\033[K";
   (void)WriteAll(fd_, line);
 }
 

@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kExampleKeys[] = {"before", "after"};
 constexpr std::size_t kShownBytes = 200;
 
-const char kShape[] = "an example is a mapping with `before` and, when the text must change, `after`";
+const char kShape[] =
+    "an example is a mapping with `before` and, when the text must change, `after`";
 
 SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
 
@@ -165,10 +166,10 @@ std::vector<ExampleTally> RunRuleExamples(const std::vector<RuleExample>& exampl
       continue;
     }
     ++tallies[example.rule].failed;
-    std::string message =
-        actual.ok() ? "example of rule " + number + " fails: expected " + Quoted(expected) +
-                          ", got " + Quoted(actual.value())
-                    : "example of rule " + number + " cannot run: " + actual.error().text;
+    std::string message = actual.ok()
+                              ? "example of rule " + number + " fails: expected " +
+                                    Quoted(expected) + ", got " + Quoted(actual.value())
+                              : "example of rule " + number + " cannot run: " + actual.error().text;
     failures.push_back({Severity::kError, example.at, example.rule + 1, std::move(message)});
   }
   return tallies;

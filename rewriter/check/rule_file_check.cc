@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <span>
 #include <iterator>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -71,16 +71,15 @@ class RuleHolder {
   }
 
   std::optional<std::size_t> Of(SourcePosition key) const {
-    auto after = std::upper_bound(starts_.begin(), starts_.end(), Key(key),
-                                  [](std::uint64_t at, const auto& start) { return at < start.first; });
+    auto after =
+        std::upper_bound(starts_.begin(), starts_.end(), Key(key),
+                         [](std::uint64_t at, const auto& start) { return at < start.first; });
     if (after == starts_.begin()) return std::nullopt;
     return std::prev(after)->second;
   }
 
  private:
-  static std::uint64_t Key(SourcePosition at) {
-    return std::uint64_t{at.line} << 32 | at.column;
-  }
+  static std::uint64_t Key(SourcePosition at) { return std::uint64_t{at.line} << 32 | at.column; }
   std::vector<std::pair<std::uint64_t, std::size_t>> starts_;
 };
 
@@ -95,8 +94,7 @@ void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out
     if (auto nearest = NearestKnownKey(ignored.key, known)) {
       message += "; did you mean " + QuoteExpression(*nearest) + "?";
     }
-    out.push_back({Severity::kWarning, ignored.at,
-                   in_rule ? holder.Of(ignored.at) : std::nullopt,
+    out.push_back({Severity::kWarning, ignored.at, in_rule ? holder.Of(ignored.at) : std::nullopt,
                    std::move(message)});
   }
 }
@@ -170,7 +168,8 @@ bool StartsLikeSource(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);
-  for (std::string_view opening : {"#include", "#pragma", "#ifndef", "#if ", "#define", "//", "/*"}) {
+  for (std::string_view opening :
+       {"#include", "#pragma", "#ifndef", "#if ", "#define", "//", "/*"}) {
     if (text.starts_with(opening)) return true;
   }
   return false;
@@ -180,12 +179,14 @@ bool StartsLikeSource(std::string_view text) {
 
 std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
                                                bool decodes) {
-  constexpr std::string_view kSourceSuffixes[] = {".cu", ".cuh", ".c", ".cc", ".cpp", ".cxx",
-                                                  ".h", ".hh", ".hpp", ".hxx", ".inl"};
+  constexpr std::string_view kSourceSuffixes[] = {".cu", ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
+                                                  ".h",  ".hh",  ".hpp", ".hxx", ".inl"};
   const bool source_name = std::ranges::any_of(
       kSourceSuffixes, [path](std::string_view suffix) { return path.ends_with(suffix); });
   if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
-  return Diagnostic{Severity::kNote, {}, std::nullopt,
+  return Diagnostic{Severity::kNote,
+                    {},
+                    std::nullopt,
                     "this looks like C or C++ source, not a rule file: RULES comes first "
                     "(regprune-check [OPTION...] RULES [PATH...])"};
 }

@@ -29,15 +29,33 @@ std::string GitPath(std::string_view prefix, std::string_view path) {
   for (char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\a': quoted += "\\a"; break;
-      case '\b': quoted += "\\b"; break;
-      case '\t': quoted += "\\t"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\v': quoted += "\\v"; break;
-      case '\f': quoted += "\\f"; break;
-      case '\r': quoted += "\\r"; break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\a':
+        quoted += "\\a";
+        break;
+      case '\b':
+        quoted += "\\b";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\v':
+        quoted += "\\v";
+        break;
+      case '\f':
+        quoted += "\\f";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
       default:
         if (byte < 0x20 || byte >= 0x7F) {
           quoted += '\\';
@@ -173,7 +191,8 @@ std::string IndexLine(std::string_view original, const CutList& cuts) {
   Sha1 old_id = StartGitBlobId(original.size());
   old_id.Update(original);
   std::uint64_t removed = 0;
-  for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next()) removed += reader.cut().length;
+  for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next())
+    removed += reader.cut().length;
   Sha1 new_id = StartGitBlobId(original.size() - removed);
   std::uint64_t copied = 0;
   for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next()) {
@@ -217,7 +236,8 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
   for (std::size_t c = 0; c < changes.size();) {
     // A hunk takes every change within twice the context of the one before.
     std::size_t end = c + 1;
-    while (end < changes.size() && changes[end].old_begin - changes[end - 1].old_end <= 2 * kContext) {
+    while (end < changes.size() &&
+           changes[end].old_begin - changes[end - 1].old_end <= 2 * kContext) {
       ++end;
     }
     const std::size_t old_start = changes[c].old_begin - std::min(changes[c].old_begin, kContext);
@@ -228,10 +248,11 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
                 static_cast<std::ptrdiff_t>(changes[i].old_end - changes[i].old_begin);
     }
     const std::size_t old_count = old_stop - old_start;
-    const auto new_count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_count) + growth);
+    const auto new_count =
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_count) + growth);
     const auto new_start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_start) + shift);
-    writer.Colored(kFragment,
-                   "@@ -" + Range(old_start, old_count) + " +" + Range(new_start, new_count) + " @@");
+    writer.Colored(kFragment, "@@ -" + Range(old_start, old_count) + " +" +
+                                  Range(new_start, new_count) + " @@");
     std::size_t at = old_start;
     for (std::size_t i = c; i < end; ++i) {
       for (; at < changes[i].old_begin; ++at) writer.Line(' ', lines[at], {});

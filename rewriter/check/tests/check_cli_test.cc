@@ -150,8 +150,9 @@ TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
   for (int i = 0; i < (48 << 20) / 3; ++i) large += "ab,";
   Write("large.cu", large);
   Write("small.cu", "a,b\n");
-  CheckRun run = RunCheck(dir_, "--json dense.yaml large.cu small.cu",
-                          "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 81920; exec \"$0\" \"$@\"'");
+  CheckRun run =
+      RunCheck(dir_, "--json dense.yaml large.cu small.cu",
+               "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 81920; exec \"$0\" \"$@\"'");
   EXPECT_EQ(run.status, 1) << Stderr();
   EXPECT_NE(run.out.find("{\"path\": \"large.cu\", \"cuts\": [], \"error\": \"cannot allocate "
                          "memory\"}"),

@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,9 +62,9 @@ class CheckTree : public testing::Test {
   // Runs `shell` in the fixture's directory; `program` stands for
   // regprune-check, `regprune` for regprune.
   ShellRun Shell(const std::string& shell) {
-    const std::string command = "cd '" + dir_.string() + "' && program='" + REGPRUNE_CHECK_BINARY +
-                                "' regprune='" + REGPRUNE_BINARY + "' RIVO_PATH= VELA_PATH= " +
-                                "sh -c '" + shell + "' >out.txt 2>err.txt";
+    const std::string command =
+        "cd '" + dir_.string() + "' && program='" + REGPRUNE_CHECK_BINARY + "' regprune='" +
+        REGPRUNE_BINARY + "' RIVO_PATH= VELA_PATH= " + "sh -c '" + shell + "' >out.txt 2>err.txt";
     ShellRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,8 +110,9 @@ TEST_F(CheckTree, WalksSourceFilesInOrderPassingOverHiddenEntriesAndLinks) {
 }
 
 TEST_F(CheckTree, TakesNulSeparatedPathsFromStandardInput) {
-  ShellRun run = Shell("printf \"tree/src/a.cu\\0tree/src\\0\\0tree/bin.cu\" | "
-                  "\"$program\" rules.yaml --files0-from=-");
+  ShellRun run = Shell(
+      "printf \"tree/src/a.cu\\0tree/src\\0\\0tree/bin.cu\" | "
+      "\"$program\" rules.yaml --files0-from=-");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "rule file: rules.yaml\n"
@@ -165,7 +166,8 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
 
   Write("change.diff", diff);
   RegpruneEach({"src/a.cu", "src/z/last.cuh"});
-  ASSERT_EQ(Shell("git apply --exclude=tree/bin.cu change.diff").status, 0) << Read(dir_ / "err.txt");
+  ASSERT_EQ(Shell("git apply --exclude=tree/bin.cu change.diff").status, 0)
+      << Read(dir_ / "err.txt");
   for (const char* file : {"src/a.cu", "src/b.h", "src/z/last.cuh"}) {
     EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
   }

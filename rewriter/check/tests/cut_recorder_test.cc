@@ -56,8 +56,10 @@ std::string Rewrite(const std::string& text, const std::vector<Match>& rules,
 TEST(CutList, KeepsLargeAndSmallNumbersInOrder) {
   // Around each limit of the one-byte form: gap 7, length 16, same pass.
   const std::vector<OriginalCut> cuts = {
-      {0, 1, 0},    {1, 1, 7},     {9, 16, 7},         {25, 17, 7},
-      {50, 1, 7},   {58, 2, 7},    {60, 3, 0},         {300, 70000, 128},
+      {0, 1, 0},       {1, 1, 7},
+      {9, 16, 7},      {25, 17, 7},
+      {50, 1, 7},      {58, 2, 7},
+      {60, 3, 0},      {300, 70000, 128},
       {70300, 0, 128}, {uint64_t{5} << 33, uint64_t{1} << 32, 1u << 31}};
   CutList list;
   for (const OriginalCut& cut : cuts) list.Append(cut);

@@ -131,9 +131,10 @@ TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   JsonReport report(out);
   report.RuleFile("r.yaml", {});
   report.Summary({}, std::nullopt);
-  EXPECT_EQ(out,
-            "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": [],\n"
-            " \"total\": null}\n");
+  EXPECT_EQ(
+      out,
+      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": [],\n"
+      " \"total\": null}\n");
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ const RuleFileCase kCases[] = {
       {Severity::kWarning, 5, 4, "rule 4 is identical to rule 1"},
       {Severity::kWarning, 7, 6, "rule 6 is identical to rule 2"}}},
     {"ignored_key_of_a_rule_on_a_shared_line",
-     "match: [{expstr: a, group_remove: ['(a)'], x: 1}, {expstr: b, group_remove: ['(b)'], y: 2}]\n",
+     "match: [{expstr: a, group_remove: ['(a)'], x: 1}, {expstr: b, group_remove: ['(b)'], y: "
+     "2}]\n",
      {{Severity::kWarning, 1, 1, "key `x` is ignored"},
       {Severity::kWarning, 1, 2, "key `y` is ignored"}}},
     {"shape_error_whose_value_holds_a_line_break",
