@@ -2,6 +2,7 @@
 // find wrong in a rule file and, given files or trees, what it would cut from
 // each; with --diff, the change as a diff, and with --write, the change made.
 // See CheckHelp() for the options and the exit statuses.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -213,6 +214,12 @@ int Check(int argc, char** argv) {
           auto written = regprune::ReplaceFileContents(file.path, *result.rewritten);
           if (written.ok()) {
             ++*totals.written;
+            // The file is a new one now; met again, under another name, it
+            // is still the file just written.
+            struct stat replaced;
+            if (::stat(file.path.c_str(), &replaced) == 0) {
+              seen.insert({replaced.st_dev, replaced.st_ino});
+            }
           } else {
             error = "write file error: " + written.error().text;
           }

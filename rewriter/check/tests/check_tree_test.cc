@@ -213,6 +213,17 @@ TEST_F(CheckTree, WriteRewritesWhatWouldChangeAndGoesOnPastAFailure) {
   EXPECT_EQ(Shell("\"$program\" --exit-code rules.yaml tree missing.cu").status, 2);
 }
 
+TEST_F(CheckTree, WriteThroughANamedLinkKeepsTheLink) {
+  RegpruneEach({"src/a.cu"});
+  ShellRun run = Shell("\"$program\" --write rules.yaml tree/alias.cu tree/src/a.cu");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("1 of 1 files would change, 1 cuts, 3 bytes removed, 1 written, 0 failed"),
+            std::string::npos)
+      << "the link and its target are one file: " << run.out;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tree/alias.cu"));
+  EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), Read(dir_ / "expected/src/a.cu"));
+}
+
 TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
   // The bad expression is one no file of the tree reaches.
   Write("bad.yaml", std::string(kRules) + "  - expstr: 'never'\n    group_remove: ['(x']\n");
