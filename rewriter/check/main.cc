@@ -115,7 +115,7 @@ int Check(int argc, char** argv) {
                  rule_file.error().text.c_str());
     return kExitUsage;
   }
-  const std::string& rule_bytes = rule_file.value().bytes;
+  const std::string rule_bytes = std::move(rule_file.value().bytes);
   check::CheckedRuleFile checked = check::CheckRuleFile(rule_bytes);
   if (auto hint = check::SourceInsteadOfRules(rules_path, rule_bytes, checked.rules.has_value())) {
     checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
@@ -175,22 +175,24 @@ int Check(int argc, char** argv) {
     progress.Update(i, files.size());
     const check::FoundFile& file = files[i];
     std::optional<std::string> error = file.error;
-    std::optional<regprune::FileContents> text;
+    std::optional<std::string> text;
     if (!error) {
       auto read = regprune::ReadWholeFile(file.path);
+      struct stat identity;
       if (!read.ok()) {
         error = "read file error: " + read.error().text;
-      } else if (!seen.insert({read.value().identity.device, read.value().identity.inode}).second) {
+      } else if (::stat(file.path.c_str(), &identity) == 0 &&
+                 !seen.insert({identity.st_dev, identity.st_ino}).second) {
         continue;  // met before, under this name or another: checked once
       } else {
-        text = std::move(read.value());
+        text = std::move(read.value().bytes);
       }
     }
     ++totals.files;
     report.FileStarted(file.path);
     if (text) {
       check::TextCheck result =
-          check::CheckText(text->bytes, *checked.rules, report, drain, /*keep_rewritten=*/write);
+          check::CheckText(*text, *checked.rules, report, drain, /*keep_rewritten=*/write);
       error = std::move(result.error);
       if (!error) {
         for (std::size_t r = 0; r < rule_count; ++r) {
@@ -204,7 +206,7 @@ int Check(int argc, char** argv) {
       if (!error && !result.cuts.empty()) {
         ++totals.changed;
         if (options.diff) {
-          check::AppendUnifiedDiff(diff, file.path, text->bytes, result.cuts, color);
+          check::AppendUnifiedDiff(diff, file.path, *text, result.cuts, color);
           if (progress.SharesTerminalWith(STDOUT_FILENO) && diff.size() >= (1 << 16)) {
             progress.Erase();
           }
