@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "check_options.h"
 #include "empty_match.h"
 #include "expression.h"
 #include "key_suggestion.h"
@@ -179,10 +180,8 @@ bool StartsLikeSource(std::string_view text) {
 
 std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
                                                bool decodes) {
-  constexpr std::string_view kSourceSuffixes[] = {".cu", ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
-                                                  ".h",  ".hh",  ".hpp", ".hxx", ".inl"};
   const bool source_name = std::ranges::any_of(
-      kSourceSuffixes, [path](std::string_view suffix) { return path.ends_with(suffix); });
+      DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
   if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
   return Diagnostic{Severity::kNote,
                     {},
