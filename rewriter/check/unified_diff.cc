@@ -18,8 +18,28 @@ constexpr std::string_view kOld = "\033[31m";
 constexpr std::string_view kNew = "\033[32m";
 constexpr std::string_view kReset = "\033[m";
 
+// `path` without "." components and doubled slashes, which git apply
+// refuses: "./src//a.cu" is "src/a.cu".
+std::string WithoutDotComponents(std::string_view path) {
+  std::string out;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view component = path.substr(0, slash);
+    if (!component.empty() && component != ".") {
+      if (!out.empty()) out += '/';
+      out.append(component);
+    }
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
 // "a/" + path, in double quotes with C escapes when git would quote it.
-std::string GitPath(std::string_view prefix, std::string_view path) {
+std::string GitPath(std::string_view prefix, std::string_view given) {
+  // An absolute path keeps its meaning only with its leading slash.
+  const std::string path =
+      given.starts_with('/') ? std::string(given) : WithoutDotComponents(given);
   const bool plain = std::ranges::none_of(path, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';

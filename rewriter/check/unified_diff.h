@@ -8,7 +8,7 @@
 // "+++" lines, hunks with 3 lines of context, "\ No newline at end of
 // file" after a last line without one, and a path that holds a quote, a
 // backslash, a control character or a non-ASCII byte quoted as git quotes
-// it. `git apply` and `patch -p1` run where PATH is valid make the new file.
+// it and "." components left out ("./src/a.cu" is "src/a.cu"). `git apply` and `patch -p1` run where PATH is valid make the new file.
 // A file holding a NUL byte gets git's "Binary files ... differ" line
 // instead. The lines of a hunk are found from the cuts alone (a line that
 // holds a cut is changed), without searching for a shortest diff: removing

@@ -166,6 +166,11 @@ TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
             "diff --git \"a/d\\\"ir/\\303\\251\\t.cu\" \"b/d\\\"ir/\\303\\251\\t.cu\"");
 
   out.clear();
+  AppendUnifiedDiff(out, "./src//./x.cu", "ab\n", cuts, false);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "diff --git a/src/x.cu b/src/x.cu")
+      << "git apply's form";
+
+  out.clear();
   AppendUnifiedDiff(out, "x.cu", "ab\n", cuts, true);
   EXPECT_EQ(out,
             "\033[1mdiff --git a/x.cu b/x.cu\033[m\n\033[1mindex 81bf396..7898192\033[m\n"
