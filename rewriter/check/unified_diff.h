@@ -6,13 +6,14 @@
 // The form is that of `git diff`: a "diff --git a/PATH b/PATH" header, an
 // "index OLD..NEW" line of the two versions' abbreviated blob ids, "---" and
 // "+++" lines, hunks with 3 lines of context, "\ No newline at end of
-// file" after a last line without one, and a path that holds a quote, a
-// backslash, a control character or a non-ASCII byte quoted as git quotes
-// it and "." components left out ("./src/a.cu" is "src/a.cu"). `git apply` and `patch -p1` run where PATH is valid make the new file.
-// A file holding a NUL byte gets git's "Binary files ... differ" line
-// instead. The lines of a hunk are found from the cuts alone (a line that
-// holds a cut is changed), without searching for a shortest diff: removing
-// bytes never makes two changed stretches of lines need one.
+// file" after a last line without one; a path that holds a quote, a
+// backslash, a control character or a non-ASCII byte is quoted as git quotes
+// it, and "." components are left out ("./src/a.cu" is "src/a.cu"). `git
+// apply` and `patch -p1` run where PATH is valid make the new file. A file
+// holding a NUL byte gets git's "Binary files ... differ" line instead.
+// The changed lines are found from the cuts alone, with no search for a
+// shortest diff: a line that holds a cut (or whose line feed is cut, which
+// joins the next line to it) is changed, less any that come out as they were.
 #pragma once
 
 #include <string>
