@@ -36,6 +36,7 @@ class ExpconfDecoder {
     if (!shape_errors_.empty()) {
       std::string text = "yaml: unmarshal errors:";
       for (const std::string& line : shape_errors_) text += "\n  " + line;
+      if (details_) details_->shape_errors = std::move(shape_errors_);
       return Error{std::move(text)};
     }
     return expconf;
@@ -185,6 +186,7 @@ Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details) {
   RuleFileDetails collected;
   Result<Expconf> decoded = ExpconfDecoder(doc.value(), details ? &collected : nullptr).Run();
   if (details && decoded.ok()) *details = std::move(collected);
+  if (details && !decoded.ok()) *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
   return decoded;
 }
 

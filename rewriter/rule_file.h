@@ -51,10 +51,15 @@ struct IgnoredKey {
 struct RuleFileDetails {
   std::vector<MatchPositions> rules;  // one per decoded rule
   std::vector<IgnoredKey> ignored_keys;
+  /// When decoding fails with values of the wrong shape: each problem the
+  /// error's text lists, as it lists it ("line N: cannot unmarshal ...").
+  /// A quoted value may hold a line break, so the text alone cannot be split.
+  std::vector<std::string> shape_errors;
 };
 
 /// Decodes the bytes of a rule file into its rules. `details`, when given,
-/// is filled in too; what is decoded does not depend on it.
+/// is filled in too (on failure only `shape_errors`); what is decoded does
+/// not depend on it.
 Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details = nullptr);
 
 }  // namespace regprune

@@ -15,6 +15,7 @@
 #include "cut_list.h"
 #include "cut_recorder.h"
 #include "diagnostic.h"
+#include "rule_examples.h"
 #include "text_position.h"
 
 namespace regprune::check {
@@ -34,6 +35,18 @@ struct RuleSummary {
   std::size_t index = 0;  ///< from 1
   std::uint32_t line = 0;
   RuleTally tally;
+  ExampleTally examples;
+};
+
+/// What a run over files did, all files together.
+struct RunTotals {
+  std::uint64_t files = 0;    ///< found and named
+  std::uint64_t changed = 0;  ///< that would change
+  std::uint64_t cuts = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t failed = 0;  ///< that could not be checked or written
+  /// With --write: the files rewritten.
+  std::optional<std::uint64_t> written;
 };
 
 class CheckReport {
@@ -46,33 +59,40 @@ class CheckReport {
   virtual void FileStarted(std::string_view path) = 0;
   virtual void Cut(const ReportedCut& cut) = 0;
   virtual void FileEnded(const std::optional<std::string>& error) = 0;
-  /// Comes last, once.
-  virtual void Summary(const std::vector<RuleSummary>& rules, bool files_given) = 0;
+  /// Comes last, once; `totals` when files were given.
+  virtual void Summary(const std::vector<RuleSummary>& rules,
+                       const std::optional<RunTotals>& totals) = 0;
 };
 
 /// The compiler-diagnostic form editors and CI read:
 ///   PATH:LINE:COLUMN: error|warning|note: MESSAGE
 ///   FILE:LINE:COLUMN: rule N cuts "TEXT"
-/// then a line per rule with its spans, cuts and bytes.
+/// then a line per rule with its spans, cuts, bytes and examples, and a line
+/// for the whole run:
+///   N of M files would change, K cuts, B bytes removed
 class PersonReport : public CheckReport {
  public:
   /// Cut texts longer than this are shortened, their length said.
   static constexpr std::size_t kShownCutBytes = 60;
 
-  explicit PersonReport(std::string& out) : out_(out) {}
+  /// Without `cuts`, the cuts are left out (a diff shows them).
+  explicit PersonReport(std::string& out, bool cuts = true) : out_(out), cuts_(cuts) {}
   void RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) override;
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
-  void Summary(const std::vector<RuleSummary>& rules, bool files_given) override;
+  void Summary(const std::vector<RuleSummary>& rules,
+               const std::optional<RunTotals>& totals) override;
 
  private:
   std::string& out_;
+  bool cuts_;
   std::string file_;
 };
 
 /// One JSON object:
-///   {"rules_file": PATH, "diagnostics": [...], "files": [...], "rules": [...]}
+///   {"rules_file": PATH, "diagnostics": [...], "files": [...], "rules": [...],
+///    "total": {...} or null}
 /// "files" comes before "rules", whose tallies are known only at the end.
 class JsonReport : public CheckReport {
  public:
@@ -81,7 +101,8 @@ class JsonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
-  void Summary(const std::vector<RuleSummary>& rules, bool files_given) override;
+  void Summary(const std::vector<RuleSummary>& rules,
+               const std::optional<RunTotals>& totals) override;
 
  private:
   std::string& out_;

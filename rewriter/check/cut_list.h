@@ -1,18 +1,22 @@
 // The cuts of one file, in the original file's offsets, kept compactly.
 //
 // A file of hundreds of megabytes can take millions of cuts, so a cut is not a
-// record of fixed size but three variable-length numbers: the gap since the
-// previous cut's end, its length and the pass that made it. A cut of a few
-// bytes a few bytes apart costs three bytes. Cuts are appended in order of
-// offset and read back the same way.
+// record of fixed size. The common dense case, a cut of at most 16 bytes at
+// most 7 bytes after the previous one and by the same pass, is one byte; any
+// other cut is a marker byte and three variable-length numbers: the gap since
+// the previous cut's end, its length and the pass that made it. Cuts are
+// appended in order of offset and read back the same way. The bytes are held
+// in blocks of a fixed size, so a growing list never copies itself.
 //
 //   CutList list;
 //   list.Append({10, 3, 0});
 //   for (CutList::Reader r(list); r.has_cut(); r.Next()) use(r.cut());
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace regprune::check {
 
@@ -29,11 +33,10 @@ class CutList {
   /// Appends `cut`, which must start at or after the end of the last one.
   void Append(const OriginalCut& cut);
 
-  bool empty() const { return encoded_.empty(); }
+  bool empty() const { return count_ == 0; }
   std::uint64_t size() const { return count_; }
-  /// Bytes held, for a caller that reserves room for a successor.
-  std::size_t encoded_bytes() const { return encoded_.size(); }
-  void Reserve(std::size_t bytes) { encoded_.reserve(bytes); }
+  /// Bytes the cuts take.
+  std::size_t encoded_bytes() const { return encoded_bytes_; }
   void Clear();
 
   /// Reads the cuts in order; the list must not change while it is read.
@@ -45,7 +48,8 @@ class CutList {
     void Next();
 
    private:
-    const std::string& encoded_;
+    const std::vector<std::string>& blocks_;
+    std::size_t block_ = 0;
     std::size_t at_ = 0;
     std::uint64_t previous_end_ = 0;
     OriginalCut cut_;
@@ -53,8 +57,10 @@ class CutList {
   };
 
  private:
-  std::string encoded_;
-  std::uint64_t end_ = 0;  // of the last cut
+  std::vector<std::string> blocks_;  // a cut's bytes never straddle two
+  std::size_t encoded_bytes_ = 0;
+  std::uint64_t end_ = 0;   // of the last cut
+  std::uint32_t pass_ = 0;  // of the last cut
   std::uint64_t count_ = 0;
 };
 

@@ -50,6 +50,8 @@ class CutRecorder : public RewriteObserver {
 
   /// Every cut, by original offset; the cuts never overlap.
   const CutList& cuts() const { return merged_; }
+  /// The cuts, moved out; the recorder is done with.
+  CutList TakeCuts() { return std::move(merged_); }
   /// The rule and the removal expression (both from 0) of pass `pass`.
   std::pair<std::size_t, std::size_t> PassOf(std::uint32_t pass) const { return passes_[pass]; }
   /// One per rule.

@@ -65,7 +65,8 @@ void JsonReport::FileEnded(const std::optional<std::string>& error) {
   out_ += '}';
 }
 
-void JsonReport::Summary(const std::vector<RuleSummary>& rules, bool) {
+void JsonReport::Summary(const std::vector<RuleSummary>& rules,
+                         const std::optional<RunTotals>& totals) {
   out_ += "],\n \"rules\": [";
   bool first = true;
   for (const RuleSummary& rule : rules) {
@@ -75,9 +76,21 @@ void JsonReport::Summary(const std::vector<RuleSummary>& rules, bool) {
     AppendNumberOrNull(out_, rule.line);
     out_ += ", \"selected\": " + std::to_string(rule.tally.selected) +
             ", \"cuts\": " + std::to_string(rule.tally.cuts) +
-            ", \"bytes\": " + std::to_string(rule.tally.bytes) + "}";
+            ", \"bytes\": " + std::to_string(rule.tally.bytes) +
+            ", \"examples_passed\": " + std::to_string(rule.examples.passed) +
+            ", \"examples_failed\": " + std::to_string(rule.examples.failed) + "}";
   }
-  out_ += "]}\n";
+  out_ += "],\n \"total\": ";
+  if (!totals) {
+    out_ += "null}\n";
+    return;
+  }
+  out_ += "{\"files\": " + std::to_string(totals->files) +
+          ", \"changed\": " + std::to_string(totals->changed) +
+          ", \"cuts\": " + std::to_string(totals->cuts) +
+          ", \"bytes\": " + std::to_string(totals->bytes) +
+          ", \"failed\": " + std::to_string(totals->failed) + ", \"written\": " +
+          (totals->written ? std::to_string(*totals->written) : std::string("null")) + "}}\n";
 }
 
 }  // namespace regprune::check

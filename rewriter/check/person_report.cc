@@ -45,6 +45,7 @@ void PersonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>
 void PersonReport::FileStarted(std::string_view path) { file_ = path; }
 
 void PersonReport::Cut(const ReportedCut& cut) {
+  if (!cuts_) return;
   AppendPlace(out_, file_, cut.at.line, cut.at.column);
   out_ += "rule " + std::to_string(cut.rule);
   if (cut.removal_count > 1) out_ += " removal " + std::to_string(cut.removal);
@@ -63,14 +64,35 @@ void PersonReport::FileEnded(const std::optional<std::string>& error) {
   }
 }
 
-void PersonReport::Summary(const std::vector<RuleSummary>& rules, bool files_given) {
-  if (!files_given) return;
+void PersonReport::Summary(const std::vector<RuleSummary>& rules,
+                           const std::optional<RunTotals>& totals) {
   for (const RuleSummary& rule : rules) {
-    out_ += "rule " + std::to_string(rule.index) + " (line " + std::to_string(rule.line) +
-            "): " + std::to_string(rule.tally.selected) + " spans selected, " +
-            std::to_string(rule.tally.cuts) + " cuts, " + std::to_string(rule.tally.bytes) +
-            " bytes removed\n";
+    const bool examples = rule.examples.passed + rule.examples.failed > 0;
+    if (!totals && !examples) continue;
+    out_ += "rule " + std::to_string(rule.index) + " (line " + std::to_string(rule.line) + "): ";
+    if (totals) {
+      out_ += std::to_string(rule.tally.selected) + " spans selected, " +
+              std::to_string(rule.tally.cuts) + " cuts, " + std::to_string(rule.tally.bytes) +
+              " bytes removed";
+      if (examples) out_ += ", ";
+    }
+    if (examples) {
+      out_ += std::to_string(rule.examples.passed) + " examples passed, " +
+              std::to_string(rule.examples.failed) + " failed";
+    }
+    out_ += '\n';
   }
+  if (!totals) return;
+  out_ += std::to_string(totals->changed) + " of " + std::to_string(totals->files) +
+          " files would change, " + std::to_string(totals->cuts) + " cuts, " +
+          std::to_string(totals->bytes) + " bytes removed";
+  if (totals->written) {
+    out_ += ", " + std::to_string(*totals->written) + " written, " +
+            std::to_string(totals->failed) + " failed";
+  } else if (totals->failed != 0) {
+    out_ += ", " + std::to_string(totals->failed) + " failed";
+  }
+  out_ += '\n';
 }
 
 }  // namespace regprune::check

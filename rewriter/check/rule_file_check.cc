@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <iterator>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "check_options.h"
 #include "empty_match.h"
 #include "expression.h"
 #include "key_suggestion.h"
@@ -14,6 +19,8 @@ namespace regprune::check {
 namespace {
 
 constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
+// What regprune-check reads in a rule beyond regprune.
+constexpr std::string_view kCheckedMatchKeys[] = {"expstr", "group_remove", kExamplesKey};
 
 // The line a decoding error names after `prefix`: "line N: ..." gives N.
 std::uint32_t LineNamed(std::string_view text) {
@@ -27,56 +34,92 @@ std::uint32_t LineNamed(std::string_view text) {
 
 // A decoding error, one diagnostic per problem it lists: shape errors list
 // one problem a line, each with its own line number.
-void AddDecodingErrors(const std::string& text, std::vector<Diagnostic>& out) {
+void AddDecodingErrors(const std::string& text, const std::vector<std::string>& shape_errors,
+                       std::vector<Diagnostic>& out) {
   constexpr std::string_view kShapeErrors = "yaml: unmarshal errors:";
   constexpr std::string_view kYaml = "yaml: ";
-  std::string_view rest = text;
-  if (!rest.starts_with(kShapeErrors)) {
+  if (shape_errors.empty()) {
+    std::string_view rest = text;
     std::uint32_t line = rest.starts_with(kYaml) ? LineNamed(rest.substr(kYaml.size())) : 0;
     out.push_back({Severity::kError, {line, 0}, std::nullopt, text});
     return;
   }
-  rest.remove_prefix(kShapeErrors.size());
-  constexpr std::string_view kSeparator = "\n  ";
-  while (rest.starts_with(kSeparator)) {
-    rest.remove_prefix(kSeparator.size());
-    std::string_view problem = rest.substr(0, rest.find(kSeparator));
-    rest.remove_prefix(problem.size());
+  for (const std::string& problem : shape_errors) {
     out.push_back({Severity::kError,
                    {LineNamed(problem), 0},
                    std::nullopt,
-                   std::string(kShapeErrors) + " " + std::string(problem)});
+                   std::string(kShapeErrors) + " " + problem});
   }
 }
 
-// The rule, from 1, whose mapping an ignored key of a rule stands in: the last
-// rule that starts before it. Keys reached through an alias or a merge may
-// stand elsewhere; those are still reported, at their own place.
-std::optional<std::size_t> RuleHolding(SourcePosition key,
-                                       const std::vector<MatchPositions>& positions) {
-  std::optional<std::size_t> holder;
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const SourcePosition& at = positions[i].rule;
-    if (at.line < key.line || (at.line == key.line && at.column <= key.column)) holder = i + 1;
+// Finds the rule, from 1, whose mapping an ignored key of a rule stands in:
+// the last rule that starts before it. Keys reached through an alias or a
+// merge may stand elsewhere; those are still reported, at their own place.
+class RuleHolder {
+ public:
+  explicit RuleHolder(const std::vector<MatchPositions>& positions) {
+    starts_.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      starts_.push_back({Key(positions[i].rule), i + 1});
+    }
+    // Rules stand in file order unless an alias repeats one, so "last" is
+    // the greatest number among the rules that start before: sorted by
+    // place, each entry keeps the greatest number up to it.
+    std::stable_sort(starts_.begin(), starts_.end());
+    for (std::size_t i = 1; i < starts_.size(); ++i) {
+      starts_[i].second = std::max(starts_[i].second, starts_[i - 1].second);
+    }
   }
-  return holder;
-}
+
+  std::optional<std::size_t> Of(SourcePosition key) const {
+    auto after =
+        std::upper_bound(starts_.begin(), starts_.end(), Key(key),
+                         [](std::uint64_t at, const auto& start) { return at < start.first; });
+    if (after == starts_.begin()) return std::nullopt;
+    return std::prev(after)->second;
+  }
+
+ private:
+  static std::uint64_t Key(SourcePosition at) { return std::uint64_t{at.line} << 32 | at.column; }
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts_;
+};
 
 void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out) {
+  const RuleHolder holder(details.rules);
   for (const IgnoredKey& ignored : details.ignored_keys) {
+    const bool in_rule = std::ranges::equal(ignored.known, kMatchKeys);
+    if (in_rule && ignored.key == kExamplesKey) continue;
     std::string message = "key " + QuoteExpression(ignored.key) + " is ignored";
-    if (auto nearest = NearestKnownKey(ignored.key, ignored.known)) {
+    const std::span<const std::string_view> known =
+        in_rule ? std::span<const std::string_view>(kCheckedMatchKeys) : ignored.known;
+    if (auto nearest = NearestKnownKey(ignored.key, known)) {
       message += "; did you mean " + QuoteExpression(*nearest) + "?";
     }
-    const bool in_rule = std::ranges::equal(ignored.known, kMatchKeys);
-    out.push_back({Severity::kWarning, ignored.at,
-                   in_rule ? RuleHolding(ignored.at, details.rules) : std::nullopt,
+    out.push_back({Severity::kWarning, ignored.at, in_rule ? holder.Of(ignored.at) : std::nullopt,
                    std::move(message)});
   }
 }
 
-void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
+struct RuleHash {
+  std::size_t operator()(const Match* rule) const {
+    std::size_t hash = std::hash<std::string>()(rule->Expstr);
+    for (const std::string& removal : rule->GroupRemove) {
+      hash = hash * 1000003 ^ std::hash<std::string>()(removal);
+    }
+    return hash;
+  }
+};
+struct RuleEqual {
+  bool operator()(const Match* a, const Match* b) const { return *a == *b; }
+};
+
+// Whether every expression compiles.
+bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
                      std::vector<Diagnostic>& out) {
+  bool compiles = true;
+  // The first rule of each content, to name the earliest a rule repeats.
+  std::unordered_map<const Match*, std::size_t, RuleHash, RuleEqual> first_of;
+  first_of.reserve(rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const Match& rule = rules[i];
     const std::size_t number = i + 1;
@@ -85,6 +128,7 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
 
     auto selecting = SelectingExpression::Compile(rule.Expstr);
     if (!selecting.ok()) {
+      compiles = false;
       out.push_back({Severity::kError, expstr_at, number, selecting.error().text});
     } else if (CanMatchEmpty(selecting.value().regexp())) {
       out.push_back({Severity::kNote, expstr_at, number,
@@ -103,6 +147,7 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
           g < at.group_remove.size() && at.group_remove[g].line ? at.group_remove[g] : at.rule;
       auto compiled = CompileExpression(removal);
       if (!compiled.ok()) {
+        compiles = false;
         out.push_back({Severity::kError, removal_at, number, compiled.error().text});
       } else if (compiled.value()->NumberOfCapturingGroups() == 0) {
         out.push_back({Severity::kWarning, removal_at, number,
@@ -111,31 +156,55 @@ void AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
       }
     }
 
-    for (std::size_t earlier = 0; earlier < i; ++earlier) {
-      if (rules[earlier] == rule) {
-        out.push_back({Severity::kWarning, at.rule, number,
-                       "rule " + std::to_string(number) + " is identical to rule " +
-                           std::to_string(earlier + 1)});
-        break;
-      }
+    if (auto [first, added] = first_of.try_emplace(&rule, number); !added) {
+      out.push_back({Severity::kWarning, at.rule, number,
+                     "rule " + std::to_string(number) + " is identical to rule " +
+                         std::to_string(first->second)});
     }
   }
+  return compiles;
+}
+
+bool StartsLikeSource(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  for (std::string_view opening :
+       {"#include", "#pragma", "#ifndef", "#if ", "#define", "//", "/*"}) {
+    if (text.starts_with(opening)) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
+                                               bool decodes) {
+  const bool source_name = std::ranges::any_of(
+      DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
+  if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
+  return Diagnostic{Severity::kNote,
+                    {},
+                    std::nullopt,
+                    "this looks like C or C++ source, not a rule file: RULES comes first "
+                    "(regprune-check [OPTION...] RULES [PATH...])"};
+}
 
 CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   CheckedRuleFile checked;
   RuleFileDetails details;
   Result<Expconf> decoded = DecodeExpconf(yaml, &details);
   if (!decoded.ok()) {
-    AddDecodingErrors(decoded.error().text, checked.diagnostics);
+    AddDecodingErrors(decoded.error().text, details.shape_errors, checked.diagnostics);
     return checked;
   }
   std::vector<Match> rules = std::move(decoded.value().Match);
   details.rules.resize(rules.size());
   AddIgnoredKeys(details, checked.diagnostics);
-  AddRuleFindings(rules, details.rules, checked.diagnostics);
+  checked.compiles = AddRuleFindings(rules, details.rules, checked.diagnostics);
+  const std::vector<RuleExample> examples =
+      FindRuleExamples(yaml, rules.size(), checked.diagnostics);
+  checked.examples = RunRuleExamples(examples, rules, checked.diagnostics);
   std::stable_sort(checked.diagnostics.begin(), checked.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return std::pair(a.at.line, a.at.column) < std::pair(b.at.line, b.at.column);

@@ -10,7 +10,8 @@
 // own message). Warnings: an ignored key (with the known key it likely
 // misspells), a removal expression without a capturing group, a rule without
 // removal expressions, a rule identical to an earlier one. Notes: a selecting
-// expression that can match the empty string.
+// expression that can match the empty string. The rules' examples (see
+// rule_examples.h) are run, each failure an error at its example.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "diagnostic.h"
 #include "expconf.h"
+#include "rule_examples.h"
 #include "rule_file.h"
 
 namespace regprune::check {
@@ -30,9 +32,19 @@ struct CheckedRuleFile {
   std::vector<MatchPositions> positions;
   /// Ordered by place in the file; those without a line come first.
   std::vector<Diagnostic> diagnostics;
+  /// One per rule: its examples that passed and failed.
+  std::vector<ExampleTally> examples;
+  /// Whether every selecting and removal expression compiles.
+  bool compiles = true;
 };
 
 /// Checks the bytes of a rule file.
 CheckedRuleFile CheckRuleFile(std::string_view yaml);
+
+/// A note for a rule file at `path` that looks like C or C++ source rather
+/// than rules (by its name, or by its text when it does not decode): the
+/// arguments likely stand in the wrong order.
+std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
+                                               bool decodes);
 
 }  // namespace regprune::check

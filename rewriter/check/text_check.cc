@@ -1,5 +1,8 @@
 #include "text_check.h"
 
+#include <new>
+#include <utility>
+
 #include "text_position.h"
 
 namespace regprune::check {
@@ -7,15 +10,19 @@ namespace {
 
 constexpr std::uint64_t kCutsBetweenDrains = 4096;
 
-}  // namespace
-
-TextCheck CheckText(std::string_view original, const std::vector<Match>& rules, CheckReport& report,
-                    const std::function<void()>& drain) {
+TextCheck CheckTextOrThrow(std::string_view original, const std::vector<Match>& rules,
+                           CheckReport& report, const std::function<void()>& drain,
+                           bool keep_rewritten) {
   CutRecorder recorder(rules.size());
+  TextCheck check;
   {
-    // Only the cuts are needed: the rewritten text goes at once.
     Result<std::string> rewritten = HandleExpconf(std::string(original), rules, &recorder);
-    if (!rewritten.ok()) return {rewritten.error().text, {}};
+    if (!rewritten.ok()) {
+      check.error = rewritten.error().text;
+      return check;
+    }
+    // Unless asked for, the rewritten text goes at once: the cuts say it all.
+    if (keep_rewritten) check.rewritten = std::move(rewritten.value());
   }
   recorder.Finish();
   TextPositionWalker positions(original);
@@ -27,7 +34,24 @@ TextCheck CheckText(std::string_view original, const std::vector<Match>& rules, 
                 positions.At(cut.offset), original.substr(cut.offset, cut.length)});
     if (++reported % kCutsBetweenDrains == 0) drain();
   }
-  return {std::nullopt, recorder.tallies()};
+  check.tallies = recorder.tallies();
+  check.cuts = recorder.TakeCuts();
+  return check;
+}
+
+}  // namespace
+
+TextCheck CheckText(std::string_view original, const std::vector<Match>& rules, CheckReport& report,
+                    const std::function<void()>& drain, bool keep_rewritten) {
+  // A text that fits in memory once may not fit twice with its cuts: that
+  // text cannot be checked, but its memory comes back for the next one.
+  try {
+    return CheckTextOrThrow(original, rules, report, drain, keep_rewritten);
+  } catch (const std::bad_alloc&) {
+    TextCheck failed;
+    failed.error = "cannot allocate memory";
+    return failed;
+  }
 }
 
 }  // namespace regprune::check

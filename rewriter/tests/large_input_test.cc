@@ -177,10 +177,9 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
   fs::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const size_t cuts = 2 * lines;
-  EXPECT_EQ(output_lines, 1 + cuts + 1);  // the rule file, each cut, the summary
-  EXPECT_EQ(last_line, "rule 1 (line 2): " + std::to_string(cuts) + " spans selected, " +
-                           std::to_string(cuts) + " cuts, " + std::to_string(3 * cuts) +
-                           " bytes removed");
+  EXPECT_EQ(output_lines, 1 + cuts + 2);  // the rule file, each cut, the rule, the run
+  EXPECT_EQ(last_line, "1 of 1 files would change, " + std::to_string(cuts) + " cuts, " +
+                           std::to_string(3 * cuts) + " bytes removed");
   const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024;
   EXPECT_LT(peak, 4 * input_size) << "peak " << peak << " bytes for " << input_size;
   std::printf("regprune-check: peak %.2f times the input of %zu bytes\n",

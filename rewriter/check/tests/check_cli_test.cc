@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -55,11 +57,13 @@ TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
   EXPECT_EQ(run.out,
             "rule file: examples/toolkit/bin/conf_regex.yaml\n"
             "examples/saxpy.cu:17:31: rule 1 cuts \", 0, stream\"\n"
-            "examples/saxpy.cu:18:13: rule 3 cuts \"Async\"\n"
+            "examples/saxpy.cu:18:13: rule 2 cuts \"Async\"\n"
             "examples/saxpy.cu:18:68: rule 2 cuts \", stream\"\n"
-            "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n"
-            "rule 2 (line 11): 1 spans selected, 1 cuts, 8 bytes removed\n"
-            "rule 3 (line 15): 1 spans selected, 1 cuts, 5 bytes removed\n");
+            "rule 1 (line 13): 1 spans selected, 1 cuts, 11 bytes removed, 6 examples passed, 0 "
+            "failed\n"
+            "rule 2 (line 28): 1 spans selected, 2 cuts, 13 bytes removed, 4 examples passed, 0 "
+            "failed\n"
+            "1 of 1 files would change, 3 cuts, 24 bytes removed\n");
 }
 
 TEST_F(CheckCli, FindsTheRuleFileAsRegpruneDoes) {
@@ -92,19 +96,24 @@ TEST_F(CheckCli, WarningsAndErrorsMakeTheStatusOne) {
 
 TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
   Write("compile.yaml", "match:\n  - expstr: 'cudaFree'\n    group_remove: ['(x']\n");
+  fs::create_symlink("nowhere.cu", dir_ / "dangling.cu");
   CheckRun run = RunCheck(dir_,
-                          "--json examples/toolkit/bin/conf_regex.yaml missing.cu examples "
-                          "examples/saxpy.cu");
+                          "--json examples/toolkit/bin/conf_regex.yaml missing.cu "
+                          "examples/saxpy.cu dangling.cu");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("{\"path\": \"missing.cu\", \"cuts\": [], \"error\": \"read file error: "
                          "open missing.cu: no such file or directory\"}"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("{\"path\": \"examples\", \"cuts\": [], \"error\": \"read file error: "
-                         "read examples: is a directory\"}"),
-            std::string::npos);
-  EXPECT_NE(run.out.find("{\"rule\": 3, \"removal\": 1, \"offset\": 505, \"length\": 5, "
+  EXPECT_NE(run.out.find("{\"path\": \"dangling.cu\", \"cuts\": [], \"error\": \"read file "
+                         "error: open dangling.cu: no such file or directory\"}"),
+            std::string::npos)
+      << "a named symbolic link is taken, even a dangling one";
+  EXPECT_NE(run.out.find("{\"rule\": 2, \"removal\": 1, \"offset\": 505, \"length\": 5, "
                          "\"line\": 18, \"column\": 13}"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" \"total\": {\"files\": 3, \"changed\": 1, \"cuts\": 3, \"bytes\": 24, "
+                         "\"failed\": 2, \"written\": null}}\n"),
             std::string::npos);
 
   // The bad removal expression is an error of the rule file, and of the one
@@ -116,20 +125,117 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             "rule file: compile.yaml\n"
             "compile.yaml:3:20: error: regexp: Compile(`(x`): missing ): (x\n"
             "examples/saxpy.cu: error: regexp: Compile(`(x`): missing ): (x\n"
-            "rule 1 (line 2): 0 spans selected, 0 cuts, 0 bytes removed\n");
+            "rule 1 (line 2): 0 spans selected, 0 cuts, 0 bytes removed\n"
+            "0 of 2 files would change, 0 cuts, 0 bytes removed, 1 failed\n");
+}
+
+// A limit on the address space stands for a machine out of memory; it tells
+// nothing where a sanitizer reserves terabytes of it at start.
+std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  return std::nullopt;
+}
+
+TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
+  if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
+  // Room to read the large file, not to check it with a cut every 3 bytes.
+  Write("dense.yaml", "match:\n  - expstr: '[^\\n]+'\n    group_remove: ['(,)']\n");
+  std::string large;
+  for (int i = 0; i < (48 << 20) / 3; ++i) large += "ab,";
+  Write("large.cu", large);
+  Write("small.cu", "a,b\n");
+  CheckRun run =
+      RunCheck(dir_, "--json dense.yaml large.cu small.cu",
+               "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 81920; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(run.status, 1) << Stderr();
+  EXPECT_NE(run.out.find("{\"path\": \"large.cu\", \"cuts\": [], \"error\": \"cannot allocate "
+                         "memory\"}"),
+            std::string::npos)
+      << run.out.substr(0, 2000);
+  EXPECT_NE(run.out.find("{\"path\": \"small.cu\", \"cuts\": [\n   {\"rule\": 1"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\"total\": {\"files\": 2, \"changed\": 1, \"cuts\": 1, \"bytes\": 1, "
+                         "\"failed\": 1, \"written\": null}}\n"),
+            std::string::npos)
+      << "the report is complete";
+
+  // Memory that runs out outside a file's check ends the run, in a line.
+  std::string many = "match:\n";
+  for (int i = 0; i < 600000; ++i) many += "  - {expstr: a, group_remove: ['(b)']}\n";
+  Write("many.yaml", many);
+  run = RunCheck(dir_, "many.yaml small.cu",
+                 "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 40960; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Stderr(), "regprune-check: cannot allocate memory\n");
+}
+
+TEST_F(CheckCli, AReportThatCannotBeWrittenIsAnError) {
+  std::string long_file;
+  for (int i = 0; i < 100000; ++i) long_file += "a,b\n";
+  Write("long.cu", long_file);
+  Write("dense.yaml", "match:\n  - expstr: '[^\\n]+'\n    group_remove: ['(,)']\n");
+  for (const std::string files : {"", " long.cu"}) {
+    for (const std::string json : {"", "--json "}) {
+      CheckRun run = RunCheck(dir_, json + "dense.yaml" + files + " >/dev/full");
+      EXPECT_EQ(run.status, 2) << json << files;
+      EXPECT_EQ(Stderr(), "regprune-check: cannot write the report: no space left on device\n");
+    }
+  }
 }
 
 TEST_F(CheckCli, UsageErrors) {
   EXPECT_EQ(RunCheck(dir_, "--jsn").status, 2);
-  EXPECT_EQ(Stderr(), "usage: regprune-check [--json] [RULES [FILE...]]\n");
-  EXPECT_EQ(RunCheck(dir_, "--json --json").status, 2);
-  CheckRun help = RunCheck(dir_, "--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, "usage: regprune-check [--json] [RULES [FILE...]]\n");
+  EXPECT_EQ(Stderr(),
+            "regprune-check: unknown option `--jsn`\n"
+            "usage: regprune-check [OPTION...] [RULES [PATH...]]\n"
+            "Try 'regprune-check --help' for more.\n");
+  for (const char* wrong : {"--color=sometimes", "--json --diff", "--suffixes=cu,,h", "--suffixes",
+                            "--write=yes", "--files0-from=- rules.yaml x.cu"}) {
+    EXPECT_EQ(RunCheck(dir_, wrong).status, 2) << wrong;
+    EXPECT_TRUE(Stderr().starts_with("regprune-check: ")) << Stderr();
+  }
+  for (const char* help : {"--help", "-h", "rules.yaml -h x.cu"}) {
+    CheckRun run = RunCheck(dir_, help);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: regprune-check [OPTION...] [RULES [PATH...]]\n"));
+    for (const char* option : {"--json", "--diff", "--color", "--write", "--exit-code",
+                               "--suffixes", "--files0-from", "--version", "RIVO_PATH"}) {
+      EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+  }
+  CheckRun version = RunCheck(dir_, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("regprune-check (regprune) ")) << version.out;
+  EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos);
+
   EXPECT_EQ(RunCheck(dir_, "examples").status, 2);
   EXPECT_EQ(Stderr(), "regprune-check: read json file error: read examples: is a directory\n");
   Write("-r.yaml", "");
   EXPECT_EQ(RunCheck(dir_, "-- -r.yaml").status, 0);
+  // Options may follow the paths.
+  CheckRun late = RunCheck(dir_, "examples/toolkit/bin/conf_regex.yaml examples/saxpy.cu --json");
+  EXPECT_TRUE(late.out.starts_with("{\"rules_file\"")) << late.out;
+}
+
+TEST_F(CheckCli, SaysThatRulesComeFirstWhenTheRuleFileLooksLikeSource) {
+  CheckRun run = RunCheck(dir_, "examples/saxpy.cu examples/toolkit/bin/conf_regex.yaml");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("examples/saxpy.cu: note: this looks like C or C++ source, not a rule "
+                         "file: RULES comes first"),
+            std::string::npos)
+      << run.out;
+  Write("rules", "#include <cstdio>\nint main() { return 0; }\n");
+  run = RunCheck(dir_, "rules");
+  EXPECT_NE(run.out.find("rules: note: this looks like C or C++ source"), std::string::npos)
+      << run.out;
+  Write("fine.yaml", "# a comment\nmatch: []\n");
+  EXPECT_EQ(RunCheck(dir_, "fine.yaml").out, "rule file: fine.yaml\n");
 }
 
 }  // namespace

@@ -54,8 +54,13 @@ std::string Rewrite(const std::string& text, const std::vector<Match>& rules,
 }
 
 TEST(CutList, KeepsLargeAndSmallNumbersInOrder) {
+  // Around each limit of the one-byte form: gap 7, length 16, same pass.
   const std::vector<OriginalCut> cuts = {
-      {0, 1, 0}, {1, 1, 7}, {300, 70000, 128}, {uint64_t{5} << 33, uint64_t{1} << 32, 1u << 31}};
+      {0, 1, 0},       {1, 1, 7},
+      {9, 16, 7},      {25, 17, 7},
+      {50, 1, 7},      {58, 2, 7},
+      {60, 3, 0},      {300, 70000, 128},
+      {70300, 0, 128}, {uint64_t{5} << 33, uint64_t{1} << 32, 1u << 31}};
   CutList list;
   for (const OriginalCut& cut : cuts) list.Append(cut);
   EXPECT_EQ(list.size(), cuts.size());
@@ -63,6 +68,28 @@ TEST(CutList, KeepsLargeAndSmallNumbersInOrder) {
   list.Clear();
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(Cuts(list).empty());
+  list.Append({3, 2, 0});
+  EXPECT_EQ(Cuts(list), (std::vector<OriginalCut>{{3, 2, 0}})) << "Clear forgets the last pass";
+}
+
+TEST(CutList, ADenseCutTakesOneByteAndBlocksJoinSeamlessly) {
+  CutList list;
+  constexpr std::uint64_t kCuts = 3'000'000;  // several blocks
+  for (std::uint64_t i = 0; i < kCuts; ++i) list.Append({3 * i + 2, 1 + i % 2, 5});
+  list.Append({9 * kCuts, 1, 6});
+  // The first cut and the last, which start a pass and jump far, take the
+  // long form: 4 and 7 bytes.
+  EXPECT_EQ(list.encoded_bytes(), (kCuts - 1) + 4 + 7);
+  std::uint64_t i = 0;
+  for (CutList::Reader r(list); r.has_cut(); r.Next(), ++i) {
+    const OriginalCut expected =
+        i < kCuts ? OriginalCut{3 * i + 2, 1 + i % 2, 5} : OriginalCut{9 * kCuts, 1, 6};
+    if (r.cut() != expected) {
+      ADD_FAILURE() << "cut " << i << " reads back as " << r.cut().offset;
+      break;
+    }
+  }
+  EXPECT_EQ(i, kCuts + 1);
 }
 
 TEST(CutRecorder, SplitsACutAcrossAnEarlierOneIntoItsPiecesInTheOriginal) {
@@ -140,7 +167,7 @@ class CollectedReport : public CheckReport {
     texts.emplace_back(cut.bytes);
   }
   void FileEnded(const std::optional<std::string>&) override {}
-  void Summary(const std::vector<RuleSummary>&, bool) override {}
+  void Summary(const std::vector<RuleSummary>&, const std::optional<RunTotals>&) override {}
   std::vector<ReportedCut> cuts;
   std::vector<std::string> texts;
 };

@@ -60,7 +60,8 @@ TEST(PersonReport, WritesTheCompilerForm) {
   report.FileEnded("read file error: read dir: is a directory");
   report.FileStarted("b.cu");
   report.FileEnded("regexp: Compile(\"a\\n(\"): missing ): a\n(");
-  report.Summary({{1, 7, {1, 1, 11}}}, true);
+  report.Summary({{1, 7, {1, 1, 11}, {}}, {2, 9, {0, 0, 0}, {2, 1}}},
+                 RunTotals{3, 1, 2, 111, 2, std::nullopt});
   EXPECT_EQ(out,
             "rule file: rules.yaml\n"
             "rules.yaml: error: yaml: document contains excessive aliasing\n"
@@ -72,7 +73,22 @@ TEST(PersonReport, WritesTheCompilerForm) {
                 "\"... (100 bytes)\n"
                 "dir: error: read file error: read dir: is a directory\n"
                 "b.cu: error: regexp: Compile(\"a\\n(\"): missing ): a\\n(\n"
-                "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n");
+                "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n"
+                "rule 2 (line 9): 0 spans selected, 0 cuts, 0 bytes removed, 2 examples passed, "
+                "1 failed\n"
+                "1 of 3 files would change, 2 cuts, 111 bytes removed, 2 failed\n");
+
+  // Without files, only the rules with examples have a line; writing says
+  // what was written.
+  out.clear();
+  PersonReport diff_mode(out, /*cuts=*/false);
+  diff_mode.FileStarted("a.cu");
+  diff_mode.Cut({{462, 11, 0}, 1, 2, 2, {17, 31}, ", 0,\tstream"});
+  diff_mode.Summary({{1, 7, {}, {}}, {2, 9, {}, {0, 1}}}, std::nullopt);
+  EXPECT_EQ(out, "rule 2 (line 9): 0 examples passed, 1 failed\n");
+  out.clear();
+  diff_mode.Summary({}, RunTotals{4, 2, 5, 50, 0, 2});
+  EXPECT_EQ(out, "2 of 4 files would change, 5 cuts, 50 bytes removed, 2 written, 0 failed\n");
 }
 
 TEST(JsonReport, WritesOneObject) {
@@ -85,7 +101,7 @@ TEST(JsonReport, WritesOneObject) {
   report.FileEnded(std::nullopt);
   report.FileStarted("dir");
   report.FileEnded("read file error: read dir: is a directory");
-  report.Summary({{1, 7, {1, 2, 12}}}, true);
+  report.Summary({{1, 7, {1, 2, 12}, {3, 0}}}, RunTotals{2, 1, 2, 12, 1, 0});
   EXPECT_EQ(out,
             "{\"rules_file\": \"r\\ufffd.yaml\",\n"
             " \"diagnostics\": [\n"
@@ -104,17 +120,21 @@ TEST(JsonReport, WritesOneObject) {
             "  {\"path\": \"dir\", \"cuts\": [], \"error\": \"read file error: read dir: is a "
             "directory\"}],\n"
             " \"rules\": [\n"
-            "  {\"index\": 1, \"line\": 7, \"selected\": 1, \"cuts\": 2, \"bytes\": 12}]}\n");
+            "  {\"index\": 1, \"line\": 7, \"selected\": 1, \"cuts\": 2, \"bytes\": 12, "
+            "\"examples_passed\": 3, \"examples_failed\": 0}],\n"
+            " \"total\": {\"files\": 2, \"changed\": 1, \"cuts\": 2, \"bytes\": 12, \"failed\": 1, "
+            "\"written\": 0}}\n");
 }
 
 TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   std::string out;
   JsonReport report(out);
   report.RuleFile("r.yaml", {});
-  report.Summary({}, false);
+  report.Summary({}, std::nullopt);
   EXPECT_EQ(
       out,
-      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": []}\n");
+      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": [],\n"
+      " \"total\": null}\n");
 }
 
 }  // namespace

@@ -60,8 +60,20 @@ const RuleFileCase kCases[] = {
      {{Severity::kWarning, 4, 2, "rule 2 has no removal expressions"}}},
     {"identical_rules",
      "match:\n  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: b, group_remove: ['(b)']}\n"
-     "  - {expstr: a, group_remove: ['(a)']}\n",
-     {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"}}},
+     "  - {expstr: a, group_remove: ['(a)']}\n  - {expstr: a, group_remove: ['(a)']}\n"
+     "  - {expstr: a, group_remove: ['(a)', '(b)']}\n  - {expstr: b, group_remove: ['(b)']}\n",
+     {{Severity::kWarning, 4, 3, "rule 3 is identical to rule 1"},
+      {Severity::kWarning, 5, 4, "rule 4 is identical to rule 1"},
+      {Severity::kWarning, 7, 6, "rule 6 is identical to rule 2"}}},
+    {"ignored_key_of_a_rule_on_a_shared_line",
+     "match: [{expstr: a, group_remove: ['(a)'], x: 1}, {expstr: b, group_remove: ['(b)'], y: "
+     "2}]\n",
+     {{Severity::kWarning, 1, 1, "key `x` is ignored"},
+      {Severity::kWarning, 1, 2, "key `y` is ignored"}}},
+    {"shape_error_whose_value_holds_a_line_break",
+     "match:\n  - expstr: a\n    group_remove: \"x\\n  line 9: y\"\n",
+     {{Severity::kError, 3, std::nullopt,
+       "yaml: unmarshal errors: line 3: cannot unmarshal !!str `x\n  lin...` into []string"}}},
     {"key_reached_twice_reported_once",
      "base: &b {expstr: a, group_remove: ['(a)'], note: x}\nmatch:\n  - <<: *b\n    expstr: b\n"
      "  - *b\n",
@@ -70,6 +82,33 @@ const RuleFileCase kCases[] = {
     {"selecting_matches_empty",
      "match:\n  - expstr: 'x*'\n    group_remove: ['(x)']\n",
      {{Severity::kNote, 2, 1, "`x*` can match the empty string"}}},
+    {"examples_that_pass",
+     "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*0)\\)']\n    examples:\n"
+     "      - {before: 'f(a, 0);', after: 'f(a);'}\n      - before: 'f(a, 1);'\n"
+     "      - before: 'f(a, 0) + g(b, 0)'\n        after: 'f(a) + g(b, 0)'\n",
+     {}},
+    {"examples_that_fail",
+     "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*0)\\)']\n    examples:\n"
+     "      - {before: 'f(a, 0);', after: 'f(a);'}\n      - before: \"f(a,\\t0);\"\n"
+     "      - {before: 'g(b, 0)', after: 'g(b)'}\n",
+     {{Severity::kError, 6, 1, "example of rule 1 fails: expected \"f(a,\\t0);\", got \"f(a);\""},
+      {Severity::kError, 7, 1, "example of rule 1 fails: expected \"g(b)\", got \"g(b, 0)\""}}},
+    {"example_of_a_rule_that_does_not_compile",
+     "match:\n  - expstr: 'f('\n    group_remove: ['(x)']\n    examples: [{before: 'f(x'}]\n",
+     {{Severity::kError, 2, 1, "missing )"},
+      {Severity::kError, 4, 1, "example of rule 1 cannot run: regexp: Compile(`f(`)"}}},
+    {"examples_of_the_wrong_shape",
+     "match:\n  - expstr: a\n    group_remove: ['(a)']\n    examples: 5\n"
+     "  - expstr: b\n    group_remove: ['(b)']\n    examples:\n      - just text\n"
+     "      - after: b\n      - {before: [b]}\n      - {befor: b, before: c, after: c}\n",
+     {{Severity::kError, 4, 1, "`examples` is a list: an example is a mapping with `before`"},
+      {Severity::kError, 8, 2, "an example is a mapping with `before`"},
+      {Severity::kError, 9, 2, "example without `before`"},
+      {Severity::kError, 10, 2, "`before` of an example is a string"},
+      {Severity::kWarning, 11, 2, "key `befor` is ignored; did you mean `before`?"}}},
+    {"misspelt_examples_key",
+     "match:\n  - expstr: a\n    group_remove: ['(a)']\n    exampels: [{before: a}]\n",
+     {{Severity::kWarning, 4, 1, "key `exampels` is ignored; did you mean `examples`?"}}},
     {"missing_expstr_is_empty",
      "match:\n  - group_remove: ['(x)']\n",
      {{Severity::kNote, 2, 1, "`` can match the empty string"}}},
@@ -97,6 +136,16 @@ TEST_P(RuleFileCheckTest, FindsEachDiagnosticAtItsLineAndRule) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RuleFileCheckTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RuleFileCheck, CountsEachRulesExamples) {
+  CheckedRuleFile checked = CheckRuleFile(
+      "match:\n  - expstr: a\n    group_remove: ['(a)']\n"
+      "    examples: [{before: xa, after: x}, {before: b}, {before: a, after: a}]\n"
+      "  - expstr: b\n    group_remove: ['(b)']\n");
+  EXPECT_EQ(checked.examples, (std::vector<ExampleTally>{{2, 1}, {0, 0}}));
+  EXPECT_TRUE(checked.compiles);
+  EXPECT_FALSE(CheckRuleFile("match:\n  - {expstr: a, group_remove: ['(']}\n").compiles);
+}
 
 TEST(RuleFileCheck, PositionsPointAtTheExpressions) {
   CheckedRuleFile checked =

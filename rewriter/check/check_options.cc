@@ -1,0 +1,158 @@
+#include "check_options.h"
+
+#include <utility>
+
+namespace regprune::check {
+namespace {
+
+constexpr std::string_view kDefaultSuffixes[] = {".cu", ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
+                                                 ".h",  ".hh",  ".hpp", ".hxx", ".inl"};
+
+std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+// "cu,.h" gives ".cu" and ".h"; an empty item is an error.
+Result<std::vector<std::string>> ParseSuffixes(std::string_view list) {
+  std::vector<std::string> suffixes;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    if (item.empty() || item == ".") {
+      return Error{"--suffixes wants a comma-separated list of file endings such as .cu,.h"};
+    }
+    suffixes.push_back(item.starts_with('.') ? std::string(item) : "." + std::string(item));
+    if (comma == std::string_view::npos) return suffixes;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+const char kCheckUsage[] = "usage: regprune-check [OPTION...] [RULES [PATH...]]\n";
+
+std::string CheckHelp() {
+  std::string suffixes;
+  for (std::string_view suffix : kDefaultSuffixes) {
+    suffixes += suffixes.empty() ? "" : ",";
+    suffixes += suffix;
+  }
+  return std::string(kCheckUsage) +
+         "Shows what regprune would find wrong in the rule file RULES and what it\n"
+         "would cut from each PATH; a directory is walked for source files.\n"
+         "\n"
+         "  --json              the report as one JSON object\n"
+         "  --diff              the changes as a unified diff on standard output, as\n"
+         "                      git diff prints it; the report goes to standard error\n"
+         "  --color[=WHEN]      colour the diff: auto (on a terminal, the default),\n"
+         "                      always or never; NO_COLOR turns auto off\n"
+         "  --write             rewrite every file that would change, in place, as\n"
+         "                      regprune does; nothing is written when an expression\n"
+         "                      does not compile\n"
+         "  --exit-code         exit 1 when any file would change, 0 when none\n"
+         "  --suffixes=LIST     the endings of the files taken from a directory,\n"
+         "                      comma-separated; by default\n"
+         "                      " +
+         suffixes +
+         "\n"
+         "  --files0-from=FILE  take the NUL-separated paths in FILE (- for standard\n"
+         "                      input) instead of PATH arguments\n"
+         "  -h, --help          show this help\n"
+         "      --version       show the version\n"
+         "  --                  every later argument is RULES or a PATH\n"
+         "\n"
+         "Without RULES, the rule file is the one regprune would use: RIVO_PATH/bin/\n"
+         "conf_regex.yaml or VELA_PATH/tools/tidegate/bin/conf_regex.yaml.\n"
+         "A directory is walked in sorted order; hidden files and directories and\n"
+         "symbolic links are passed over; a PATH named is always taken.\n"
+         "\n"
+         "Exit status: 0 when nothing was found, 1 when the rule file has an error or\n"
+         "a warning or a file could not be checked or written, 2 for a usage error,\n"
+         "a rule file that cannot be read, or (with --write) one whose expressions do\n"
+         "not all compile. With --exit-code: 1 when any file would change, 0 when\n"
+         "none, 2 for any error.\n";
+}
+
+std::vector<std::string> DefaultSuffixes() {
+  return {std::begin(kDefaultSuffixes), std::end(kDefaultSuffixes)};
+}
+
+Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) {
+  CheckOptions options;
+  options.suffixes = DefaultSuffixes();
+  std::vector<std::string> positional;
+  bool options_end = false;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_end || !argument.starts_with('-') || argument == "-") {
+      positional.emplace_back(argument);
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+    // The options that take a value take it after '=' or as the next argument.
+    auto take_value = [&]() -> Result<std::string_view> {
+      if (value) return *value;
+      if (i + 1 >= count) return Error{"option " + Quoted(name) + " needs a value"};
+      return std::string_view(arguments[++i]);
+    };
+    auto flag = [&](bool& set) -> Result<std::monostate> {
+      if (value) return Error{"option " + Quoted(name) + " takes no value"};
+      set = true;
+      return std::monostate{};
+    };
+    Result<std::monostate> done = std::monostate{};
+    if (argument == "--") {
+      options_end = true;
+    } else if (name == "--json") {
+      done = flag(options.json);
+    } else if (name == "--diff") {
+      done = flag(options.diff);
+    } else if (name == "--write") {
+      done = flag(options.write);
+    } else if (name == "--exit-code") {
+      done = flag(options.exit_code);
+    } else if (name == "-h" || name == "--help") {
+      done = flag(options.help);
+    } else if (name == "--version") {
+      done = flag(options.version);
+    } else if (name == "--color" || name == "--colour") {
+      const std::string_view when = value.value_or("always");
+      if (when == "auto") {
+        options.color = ColorChoice::kAuto;
+      } else if (when == "always") {
+        options.color = ColorChoice::kAlways;
+      } else if (when == "never") {
+        options.color = ColorChoice::kNever;
+      } else {
+        return Error{"--color is auto, always or never, not " + Quoted(when)};
+      }
+    } else if (name == "--suffixes") {
+      auto list = take_value();
+      if (!list.ok()) return list.error();
+      auto suffixes = ParseSuffixes(list.value());
+      if (!suffixes.ok()) return suffixes.error();
+      options.suffixes = std::move(suffixes.value());
+    } else if (name == "--files0-from") {
+      auto file = take_value();
+      if (!file.ok()) return file.error();
+      options.files0_from = std::string(file.value());
+    } else {
+      return Error{"unknown option " + Quoted(argument)};
+    }
+    if (!done.ok()) return done.error();
+  }
+  if (options.help || options.version) return options;
+  if (options.json && options.diff) return Error{"--diff and --json cannot be combined"};
+  if (!positional.empty()) {
+    options.rules = std::move(positional.front());
+    options.paths.assign(std::make_move_iterator(positional.begin() + 1),
+                         std::make_move_iterator(positional.end()));
+  }
+  if (options.files0_from && !options.paths.empty()) {
+    return Error{"PATH arguments cannot be combined with --files0-from"};
+  }
+  return options;
+}
+
+}  // namespace regprune::check

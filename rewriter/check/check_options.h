@@ -1,0 +1,48 @@
+// The command line of regprune-check, read into values.
+//
+//   Result<CheckOptions> options = ParseCheckOptions(argc - 1, argv + 1);
+//
+// Options may stand anywhere before "--"; every argument after it, and every
+// argument that does not start with '-' (or is "-" alone), is RULES and then
+// a PATH.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace regprune::check {
+
+enum class ColorChoice { kAuto, kAlways, kNever };
+
+struct CheckOptions {
+  bool json = false;
+  bool diff = false;
+  bool write = false;
+  bool exit_code = false;
+  bool help = false;
+  bool version = false;
+  ColorChoice color = ColorChoice::kAuto;
+  /// The endings of the files a directory's walk takes, each with its dot.
+  std::vector<std::string> suffixes;
+  /// The file of NUL-separated paths; "-" for standard input.
+  std::optional<std::string> files0_from;
+  std::optional<std::string> rules;
+  std::vector<std::string> paths;
+};
+
+/// The suffixes of CUDA, C and C++ sources and headers.
+std::vector<std::string> DefaultSuffixes();
+
+/// Reads the arguments after the program's name. An error's text names the
+/// option or the conflict ("unknown option `--jsn`").
+Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments);
+
+/// The one line of usage, and the whole help.
+extern const char kCheckUsage[];
+std::string CheckHelp();
+
+}  // namespace regprune::check

@@ -1,0 +1,39 @@
+// The files a run checks: the paths named, with each directory among them
+// walked for source files.
+//
+//   for (const FoundFile& file : FindFiles(paths, DefaultSuffixes())) ...
+//
+// A directory is walked depth first, each directory's entries in byte order
+// of their names, taking the regular files whose names end in one of the
+// suffixes. Hidden entries (a name starting with '.', such as .git) and
+// symbolic links are passed over, so the walk never leaves the tree nor
+// meets a file twice; a path that is named is always taken as it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace regprune::check {
+
+struct FoundFile {
+  /// As named, or the directory's path joined to the names found in it.
+  std::string path;
+  /// Why the entry could not be walked ("open DIR: permission denied").
+  std::optional<std::string> error;
+};
+
+std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,
+                                 const std::vector<std::string>& suffixes);
+
+/// The paths of a --files0-from list: NUL-separated, the last NUL optional.
+/// An empty name is an entry with the error "invalid zero-length file name".
+std::vector<FoundFile> SplitFileList(std::string_view list);
+
+/// Reads a whole list, "-" being standard input.
+Result<std::string> ReadFileList(const std::string& path);
+
+}  // namespace regprune::check

@@ -1,0 +1,20 @@
+#include "report_output.h"
+
+#include <cstring>
+
+#include "file_io.h"
+
+namespace regprune::check {
+
+void ReportOutput::Write(std::string& text) {
+  if (error_ == 0 && !text.empty()) error_ = WriteAll(fd_, text);
+  text.clear();
+}
+
+std::string ReportOutput::reason() const {
+  // "write X: reason" is file_io's form; the report names no path.
+  const std::string text = FileErrorText("write", "", error_);
+  return text.substr(std::strlen("write : "));
+}
+
+}  // namespace regprune::check

@@ -1,0 +1,30 @@
+// Where a report goes: a file descriptor written in large pieces, every
+// write checked, the first failure kept.
+#pragma once
+
+#include <string>
+
+namespace regprune::check {
+
+class ReportOutput {
+ public:
+  explicit ReportOutput(int fd) : fd_(fd) {}
+
+  /// Writes all of `text` and empties it; after a failure, only empties it.
+  void Write(std::string& text);
+  /// Writes `text` when it has grown past a piece's size.
+  void Drain(std::string& text) {
+    if (text.size() >= kPiece) Write(text);
+  }
+
+  bool failed() const { return error_ != 0; }
+  /// The system's reason for the first failure, in lower case.
+  std::string reason() const;
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  int fd_;
+  int error_ = 0;
+};
+
+}  // namespace regprune::check

@@ -1,0 +1,236 @@
+// regprune-check over a tree, as a porting engineer runs it: check, diff,
+// write, and the gate that says nothing is left to port.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRules[] =
+    "match:\n"
+    "  - expstr: '<<<[^>]*>>>'\n"
+    "    group_remove: ['(,\\s*0)>>>']\n";
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CheckTree : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/regprune-check-tree-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    Write("rules.yaml", kRules);
+    // A tree as a repository holds it.
+    Write("tree/.git/HEAD", "ref: refs/heads/main\n");
+    Write("tree/.git/hooks/k.cu", "k<<<1, 1, 0>>>();\n");
+    Write("tree/.hidden.cu", "k<<<1, 1, 0>>>();\n");
+    Write("tree/src/a.cu", "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
+    Write("tree/src/b.h", "#pragma once\nvoid g();\n");
+    Write("tree/src/notes.txt", "k<<<g, b, 0>>>(x);\n");
+    Write("tree/src/z/last.cuh", "k<<<g, b,0>>>(x);");
+    Write("tree/bin.cu", std::string("k<<<g, b, 0>>>(x);\0\n", 20));
+    fs::create_directory_symlink("src", dir_ / "tree/link");
+    fs::create_symlink("src/a.cu", dir_ / "tree/alias.cu");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // Runs `shell` in the fixture's directory; `program` stands for
+  // regprune-check, `regprune` for regprune.
+  ShellRun Shell(const std::string& shell) {
+    const std::string command =
+        "cd '" + dir_.string() + "' && program='" + REGPRUNE_CHECK_BINARY + "' regprune='" +
+        REGPRUNE_BINARY + "' RIVO_PATH= VELA_PATH= " + "sh -c '" + shell + "' >out.txt 2>err.txt";
+    ShellRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Read(dir_ / "out.txt");
+    run.err = Read(dir_ / "err.txt");
+    return run;
+  }
+
+  // What a loop of one regprune per file makes of `files`, in a copy.
+  void RegpruneEach(const std::vector<std::string>& files) {
+    fs::copy(dir_ / "tree", dir_ / "expected",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const std::string& file : files) {
+      const std::string path = "expected/" + file;
+      ASSERT_EQ(Shell("\"$regprune\" " + path + " " + path + " rules.yaml").status, 0);
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CheckTree, WalksSourceFilesInOrderPassingOverHiddenEntriesAndLinks) {
+  ShellRun run = Shell("\"$program\" --json rules.yaml tree tree/src/notes.txt");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; (at = run.out.find("{\"path\": \"", at)) != std::string::npos;) {
+    at += 10;
+    paths.push_back(run.out.substr(at, run.out.find('"', at) - at));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"tree/bin.cu", "tree/src/a.cu", "tree/src/b.h",
+                                             "tree/src/z/last.cuh", "tree/src/notes.txt"}));
+  EXPECT_NE(run.out.find("\"total\": {\"files\": 5, \"changed\": 4, \"cuts\": 4, \"bytes\": 11, "
+                         "\"failed\": 0, \"written\": null}"),
+            std::string::npos)
+      << run.out;
+
+  run = Shell("cd tree && \"$program\" --suffixes=h,txt ../rules.yaml .");
+  EXPECT_EQ(run.out,
+            "rule file: ../rules.yaml\n"
+            "src/notes.txt:1:9: rule 1 cuts \", 0\"\n"
+            "rule 1 (line 2): 1 spans selected, 1 cuts, 3 bytes removed\n"
+            "1 of 2 files would change, 1 cuts, 3 bytes removed\n");
+}
+
+TEST_F(CheckTree, TakesNulSeparatedPathsFromStandardInput) {
+  ShellRun run = Shell(
+      "printf \"tree/src/a.cu\\0tree/src\\0\\0tree/bin.cu\" | "
+      "\"$program\" rules.yaml --files0-from=-");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "rule file: rules.yaml\n"
+            "tree/src/a.cu:3:11: rule 1 cuts \", 0\"\n"
+            "tree/src/z/last.cuh:1:9: rule 1 cuts \",0\"\n"
+            ": error: invalid zero-length file name\n"
+            "tree/bin.cu:1:9: rule 1 cuts \", 0\"\n"
+            "rule 1 (line 2): 3 spans selected, 3 cuts, 8 bytes removed\n"
+            "3 of 5 files would change, 3 cuts, 8 bytes removed, 1 failed\n")
+      << "a file met twice is checked once";
+}
+
+TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
+  ASSERT_EQ(Shell("git --version").status, 0) << "git is needed";
+  ShellRun run = Shell("\"$program\" --diff rules.yaml tree");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "diff --git a/tree/bin.cu b/tree/bin.cu\n"
+            "index 1c52188..92a01f6\n"
+            "Binary files a/tree/bin.cu and b/tree/bin.cu differ\n"
+            "diff --git a/tree/src/a.cu b/tree/src/a.cu\n"
+            "index e2cd8d3..39de4b1\n"
+            "--- a/tree/src/a.cu\n"
+            "+++ b/tree/src/a.cu\n"
+            "@@ -1,4 +1,4 @@\n"
+            " // a\n"
+            " void f() {\n"
+            "-  k<<<g, b, 0>>>(x);\n"
+            "+  k<<<g, b>>>(x);\n"
+            " }\n"
+            "diff --git a/tree/src/z/last.cuh b/tree/src/z/last.cuh\n"
+            "index 9ea557a..6c89d9b\n"
+            "--- a/tree/src/z/last.cuh\n"
+            "+++ b/tree/src/z/last.cuh\n"
+            "@@ -1 +1 @@\n"
+            "-k<<<g, b,0>>>(x);\n"
+            "\\ No newline at end of file\n"
+            "+k<<<g, b>>>(x);\n"
+            "\\ No newline at end of file\n");
+  EXPECT_EQ(run.err,
+            "rule file: rules.yaml\n"
+            "rule 1 (line 2): 3 spans selected, 3 cuts, 8 bytes removed\n"
+            "3 of 4 files would change, 3 cuts, 8 bytes removed\n");
+  EXPECT_EQ(run.out.find('\033'), std::string::npos) << "no colour in a pipe";
+  const std::string diff = run.out;
+
+  run = Shell("\"$program\" --diff --color=always rules.yaml tree/src/a.cu");
+  EXPECT_NE(run.out.find("\033[36m@@ -1,4 +1,4 @@\033[m\n"), std::string::npos) << run.out;
+  run = Shell("NO_COLOR=1 \"$program\" --diff --color=auto rules.yaml tree/src/a.cu");
+  EXPECT_EQ(run.out.find('\033'), std::string::npos);
+
+  Write("change.diff", diff);
+  RegpruneEach({"src/a.cu", "src/z/last.cuh"});
+  ASSERT_EQ(Shell("git apply --exclude=tree/bin.cu change.diff").status, 0)
+      << Read(dir_ / "err.txt");
+  for (const char* file : {"src/a.cu", "src/b.h", "src/z/last.cuh"}) {
+    EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
+  }
+  EXPECT_NE(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
+}
+
+TEST_F(CheckTree, WriteRewritesWhatWouldChangeAndGoesOnPastAFailure) {
+  // A file past the size limit cannot be written; the others are.
+  std::string large = "k<<<g, b, 0>>>(x);\n";
+  while (large.size() < 64 * 1024) large += "int filler;\n";
+  Write("tree/src/large.cu", large);
+  RegpruneEach({"bin.cu", "src/a.cu", "src/z/last.cuh"});
+  const auto unchanged_time = fs::last_write_time(dir_ / "tree/src/b.h") - std::chrono::hours(1);
+  fs::last_write_time(dir_ / "tree/src/b.h", unchanged_time);
+  ::chmod((dir_ / "tree/src/a.cu").c_str(), 0640);
+
+  ShellRun run = Shell("trap \"\" XFSZ; ulimit -f 32; exec \"$program\" --write rules.yaml tree");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("tree/src/large.cu: error: write file error: "), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("4 of 5 files would change, 4 cuts, 11 bytes removed, 3 written, "
+                         "1 failed\n"),
+            std::string::npos)
+      << run.out;
+  for (const char* file : {"bin.cu", "src/a.cu", "src/z/last.cuh"}) {
+    EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
+  }
+  EXPECT_EQ(Read(dir_ / "tree/src/large.cu"), large) << "a failed write loses nothing";
+  EXPECT_EQ(fs::last_write_time(dir_ / "tree/src/b.h"), unchanged_time);
+  EXPECT_EQ(fs::status(dir_ / "tree/src/a.cu").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_ / "tree/src")) {
+    left.push_back(entry.path().filename());
+  }
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"a.cu", "b.h", "large.cu", "notes.txt", "z"}));
+
+  // Nothing is left to port but the file that failed.
+  run = Shell("\"$program\" --exit-code rules.yaml tree/src/a.cu tree/src/b.h");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Shell("\"$program\" --exit-code rules.yaml tree").status, 1);
+  EXPECT_EQ(Shell("\"$program\" --exit-code rules.yaml tree missing.cu").status, 2);
+}
+
+TEST_F(CheckTree, WriteThroughANamedLinkKeepsTheLink) {
+  RegpruneEach({"src/a.cu"});
+  ShellRun run = Shell("\"$program\" --write rules.yaml tree/alias.cu tree/src/a.cu");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("1 of 1 files would change, 1 cuts, 3 bytes removed, 1 written, 0 failed"),
+            std::string::npos)
+      << "the link and its target are one file: " << run.out;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tree/alias.cu"));
+  EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), Read(dir_ / "expected/src/a.cu"));
+}
+
+TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
+  // The bad expression is one no file of the tree reaches.
+  Write("bad.yaml", std::string(kRules) + "  - expstr: 'never'\n    group_remove: ['(x']\n");
+  ShellRun run = Shell("\"$program\" --write bad.yaml tree");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("nothing is written"), std::string::npos) << run.err;
+  EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
+}
+
+}  // namespace
