@@ -3,33 +3,28 @@
 #include <new>
 #include <utility>
 
-#include "file_io.h"
 #include "read_rule_file.h"
 #include "rewriting.h"
-#include "rule_file_location.h"
 
 namespace regprune {
 namespace {
 
 int Report(std::string& standard_output, std::string_view prefix, const Error& error) {
-  standard_output.append(prefix).append(" ").append(error.text).append("\n");
+  standard_output.append(PrefixedError(prefix, error)).append("\n");
   return kExitOk;
 }
 
 int RunSteps(std::span<const std::string_view> arguments, const EnvironmentLookup& environment,
-             std::string& standard_output, std::string& standard_error) {
+             FileSystem& files, std::string& standard_output, std::string& standard_error) {
   const std::string input_path(arguments[0]);
-  Result<FileContents> input = ReadWholeFile(input_path);
-  if (!input.ok()) return Report(standard_output, "read file error:", input.error());
+  Result<FileContents> input = files.ReadFile(input_path);
+  if (!input.ok()) return Report(standard_output, kReadFileError, input.error());
   const SourceFile source = input.value().source;
 
   std::optional<std::string_view> rules_argument;
   if (arguments.size() >= 3) rules_argument = arguments[2];
-  const std::optional<std::string_view> vela_path = environment("VELA_PATH");
-  const std::optional<std::string_view> rivo_path = environment("RIVO_PATH");
-  const std::string rules_path = ChooseRuleFilePath(rules_argument, rivo_path, vela_path);
-  Result<std::vector<Match>> rules = ReadFromYamlFile(rules_path);
-  if (!rules.ok()) return Report(standard_output, "read json file error:", rules.error());
+  Result<std::vector<Match>> rules = ReadChosenRules(rules_argument, environment, files);
+  if (!rules.ok()) return Report(standard_output, kReadRuleFileError, rules.error());
 
   Result<std::string> output = HandleExpconf(std::move(input.value().bytes), rules.value());
   if (!output.ok()) {
@@ -38,15 +33,15 @@ int RunSteps(std::span<const std::string_view> arguments, const EnvironmentLooku
   }
 
   const std::string output_path(arguments[1]);
-  Result<std::monostate> written = WriteOutputFile(output_path, output.value(), source);
-  if (!written.ok()) return Report(standard_output, "write file error:", written.error());
+  Result<std::monostate> written = files.WriteOutputFile(output_path, output.value(), source);
+  if (!written.ok()) return Report(standard_output, kWriteFileError, written.error());
   return kExitOk;
 }
 
 }  // namespace
 
 int RunRegprune(std::span<const std::string_view> arguments, const EnvironmentLookup& environment,
-                std::string& standard_output, std::string& standard_error) {
+                FileSystem& files, std::string& standard_output, std::string& standard_error) {
   if (arguments.size() < 2) {
     standard_error.append("usage: regprune INPUT OUTPUT [RULES]\n");
     return kExitFatal;
@@ -55,7 +50,7 @@ int RunRegprune(std::span<const std::string_view> arguments, const EnvironmentLo
   // that, memory runs out only while decoding or rewriting, before the output
   // is touched, and unwinding has freed the texts by the time this runs.
   try {
-    return RunSteps(arguments, environment, standard_output, standard_error);
+    return RunSteps(arguments, environment, files, standard_output, standard_error);
   } catch (const std::bad_alloc&) {
     standard_error.append("regprune: out of memory\n");
     return kExitOutOfMemory;

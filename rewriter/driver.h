@@ -1,7 +1,8 @@
 // One run of regprune, from its arguments to its exit status.
 //
+//   RealFileSystem files;
 //   std::string out, err;
-//   int status = RunRegprune(arguments, lookup, out, err);
+//   int status = RunRegprune(arguments, lookup, files, out, err);
 //
 // The steps run in a fixed order, which decides the failure a user sees
 // first: read the input, choose and read the rule file, rewrite, write the
@@ -12,25 +13,24 @@
 // status 1. The output is only touched by the last step.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace regprune {
+#include "environment_lookup.h"
+#include "file_system.h"
 
-/// An environment variable's value, or nullopt when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+namespace regprune {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitOutOfMemory = 1;
 inline constexpr int kExitFatal = 2;
 
-/// Runs regprune with `arguments` (those after the program's name) and the
-/// environment `environment`, appending its messages to `standard_output`
-/// and `standard_error`. Returns the exit status.
+/// Runs regprune with `arguments` (those after the program's name), the
+/// environment `environment` and the file system `files`, appending its
+/// messages to `standard_output` and `standard_error`. Returns the exit
+/// status.
 int RunRegprune(std::span<const std::string_view> arguments, const EnvironmentLookup& environment,
-                std::string& standard_output, std::string& standard_error);
+                FileSystem& files, std::string& standard_output, std::string& standard_error);
 
 }  // namespace regprune

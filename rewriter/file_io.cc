@@ -11,13 +11,13 @@
 #include <stdexcept>
 
 #include "file_descriptor.h"
+#include "file_errors.h"
 #include "large_buffer.h"
-#include "replacement_file.h"
 
 namespace regprune {
 namespace {
 
-// A single read or write moves at most this much (the kernel's own cap).
+// A single read moves at most this much (the kernel's own cap).
 constexpr size_t kMaxTransfer = 0x7ffff000;
 
 // Reads `fd` to its end into `bytes`, starting with room for `expected`
@@ -49,38 +49,7 @@ int ReadAll(int fd, size_t expected, std::string& bytes) {
   return ENOMEM;
 }
 
-Result<std::monostate> WriteByTruncation(const std::string& path, std::string_view bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777));
-  if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
-  if (int e = WriteAll(fd.get(), bytes)) return Error{FileErrorText("write", path, e)};
-  if (fd.Close() != 0) return Error{FileErrorText("close", path, errno)};
-  return std::monostate{};
-}
-
 }  // namespace
-
-std::string FileErrorText(std::string_view operation, std::string_view path, int error_number) {
-  char buffer[256];
-  std::string reason = ::strerror_r(error_number, buffer, sizeof buffer);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  std::string text;
-  text.reserve(operation.size() + path.size() + reason.size() + 3);
-  text.append(operation).append(" ").append(path).append(": ").append(reason);
-  return text;
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 Result<FileContents> ReadWholeFile(const std::string& path) {
   // Where the path cannot be followed by hand, open() itself says why.
@@ -103,18 +72,12 @@ Result<FileContents> ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                       const SourceFile& source) {
-  FilePlace place;
-  struct stat output;
-  if (LocateFile(path, place) == 0 &&
-      ::fstatat(place.directory.get(), place.name.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(output.st_mode) &&
-      (FileIdentity{output.st_dev, output.st_ino} == source.file ||
-       (source.entry && *source.entry == place.Entry()))) {
-    return ReplaceFileContentsAt(place, path, bytes);
-  }
-  return WriteByTruncation(path, bytes);
+Result<std::monostate> WriteFileByTruncating(const std::string& path, std::string_view bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777));
+  if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
+  if (int e = WriteAll(fd.get(), bytes)) return Error{FileErrorText("write", path, e)};
+  if (fd.Close() != 0) return Error{FileErrorText("close", path, errno)};
+  return std::monostate{};
 }
 
 }  // namespace regprune

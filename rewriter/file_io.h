@@ -1,12 +1,13 @@
-// The rewriter's contact with the file system.
+// Reading a whole file, and writing one that is no input, on the real file
+// system.
 //
-// Error texts follow one form: the operation, the path as given, and the
+// Error texts follow file_errors.h: the operation, the path as given, and the
 // system's reason in lower case, e.g. "open in.cu: no such file or directory".
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "file_place.h"
@@ -34,19 +35,8 @@ struct FileContents {
 Result<FileContents> ReadWholeFile(const std::string& path);
 
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
-/// truncating it. When `path` names `source`, the same file or the same
-/// entry (whatever file an editor or another run has renamed over it since),
-/// that entry is replaced instead
-/// by a complete new file (see replacement_file.h): an input is never
-/// truncated, so a failed write, or another run reading it meanwhile, never
-/// sees it partly written.
-Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                       const SourceFile& source);
-
-/// Writes all of `bytes` to `fd`; 0 or the errno of the first failure.
-int WriteAll(int fd, std::string_view bytes);
-
-/// "open PATH: reason" for the errno value `error_number`.
-std::string FileErrorText(std::string_view operation, std::string_view path, int error_number);
+/// truncating it. Only for a file that is not the input: whether it is, is
+/// decided above this layer (see RealFileSystem::WriteOutputFile).
+Result<std::monostate> WriteFileByTruncating(const std::string& path, std::string_view bytes);
 
 }  // namespace regprune

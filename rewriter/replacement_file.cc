@@ -8,7 +8,7 @@
 
 #include "extended_attributes.h"
 #include "file_descriptor.h"
-#include "file_io.h"
+#include "file_errors.h"
 #include "temporary_file.h"
 
 namespace regprune {

@@ -15,7 +15,7 @@ namespace regprune {
 /// may set it), mode, access ACL and other extended attributes, is renamed
 /// over it. A symbolic link stays a link; its target is replaced. On any
 /// failure the file is left as it was and no temporary file remains; error
-/// texts are those of file_io ("open PATH: reason").
+/// texts are those of file_errors.h ("open PATH: reason").
 Result<std::monostate> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 /// The same for the entry `place`, found before from `path` (which names it

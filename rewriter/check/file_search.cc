@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "file_errors.h"
 #include "file_io.h"
 
 namespace regprune::check {

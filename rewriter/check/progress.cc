@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "file_io.h"
+#include "file_errors.h"
 
 namespace regprune::check {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "file_io.h"
+#include "file_errors.h"
 
 namespace regprune::check {
 
@@ -12,7 +12,7 @@ void ReportOutput::Write(std::string& text) {
 }
 
 std::string ReportOutput::reason() const {
-  // "write X: reason" is file_io's form; the report names no path.
+  // "write X: reason" is file_errors.h's form; the report names no path.
   const std::string text = FileErrorText("write", "", error_);
   return text.substr(std::strlen("write : "));
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "real_file_system.h"
+
 namespace regprune {
 namespace {
 
@@ -63,7 +65,8 @@ class Driver : public ::testing::Test {
       if (found == env.end()) return std::nullopt;
       return std::string_view(found->second);
     };
-    outcome.status = RunRegprune(views, lookup, outcome.out, outcome.err);
+    RealFileSystem files;
+    outcome.status = RunRegprune(views, lookup, files, outcome.out, outcome.err);
     return outcome;
   }
 

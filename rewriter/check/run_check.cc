@@ -1,0 +1,240 @@
+#include "run_check.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check_options.h"
+#include "check_report.h"
+#include "file_errors.h"
+#include "file_search.h"
+#include "progress.h"
+#include "read_rule_file.h"
+#include "report_output.h"
+#include "rule_file_check.h"
+#include "text_check.h"
+#include "unified_diff.h"
+
+namespace regprune::check {
+namespace {
+
+// A message of the program itself, on its standard error at once.
+void Say(int fd, const std::string& text) { (void)WriteAll(fd, "regprune-check: " + text + "\n"); }
+
+// git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
+// is dumb; always and never as asked.
+bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int output) {
+  if (choice != ColorChoice::kAuto) return choice == ColorChoice::kAlways;
+  const auto no_color = environment("NO_COLOR");
+  const auto term = environment("TERM");
+  return ::isatty(output) == 1 && !(no_color && !no_color->empty()) &&
+         !(term && *term == "dumb");
+}
+
+// The files of the run: those named (or listed), directories walked.
+Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options) {
+  if (!options.files0_from) return FindFiles(options.paths, options.suffixes);
+  auto list = ReadFileList(*options.files0_from);
+  if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
+  std::vector<FoundFile> files;
+  for (FoundFile& listed : SplitFileList(list.value())) {
+    if (listed.error) {
+      files.push_back(std::move(listed));
+      continue;
+    }
+    for (FoundFile& found : FindFiles({listed.path}, options.suffixes)) {
+      files.push_back(std::move(found));
+    }
+  }
+  return files;
+}
+
+int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
+          FileSystem& file_system, CheckStreams streams) {
+  auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
+  if (!parsed.ok()) {
+    Say(streams.error, parsed.error().text + "\n" + kCheckUsage +
+                           "Try 'regprune-check --help' for more.");
+    return kExitUsage;
+  }
+  const CheckOptions& options = parsed.value();
+  ReportOutput stdout_output(streams.output);
+  if (options.help || options.version) {
+    std::string text =
+        options.help ? CheckHelp()
+                     : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
+    stdout_output.Write(text);
+    if (!stdout_output.failed()) return kExitClean;
+    Say(streams.error, "cannot write the report: " + stdout_output.reason());
+    return kExitUsage;
+  }
+
+  auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
+  if (!rule_file.ok()) {
+    Say(streams.error, PrefixedError(kReadRuleFileError, rule_file.error()));
+    return kExitUsage;
+  }
+  const std::string rules_path = std::move(rule_file.value().path);
+  const std::string rule_bytes = std::move(rule_file.value().bytes);
+  CheckedRuleFile checked = CheckRuleFile(rule_bytes);
+  if (auto hint = SourceInsteadOfRules(rules_path, rule_bytes, checked.rules.has_value())) {
+    checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
+  }
+
+  auto found = FilesOfRun(options);
+  if (!found.ok()) {
+    Say(streams.error, found.error().text);
+    return kExitUsage;
+  }
+  const std::vector<FoundFile>& files = found.value();
+  const bool files_given = !options.paths.empty() || options.files0_from;
+
+  // With --diff the diff alone goes to standard output, the report (short
+  // without its cuts) to standard error at the end.
+  ReportOutput stderr_output(streams.error);
+  ReportOutput& report_output = options.diff ? stderr_output : stdout_output;
+  std::string out;
+  std::string diff;
+  PersonReport person(out, /*cuts=*/!options.diff);
+  JsonReport machine(out);
+  CheckReport& report = options.json ? static_cast<CheckReport&>(machine) : person;
+  Progress progress(streams.error);
+  const bool progress_shares_stdout = progress.SharesTerminalWith(streams.output);
+  auto drain = [&] {
+    if (options.diff) return;
+    if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
+    report_output.Drain(out);
+  };
+  const bool color = options.diff && DiffInColor(options.color, environment, streams.output);
+
+  bool findings = false;
+  bool errors = false;
+  for (const Diagnostic& d : checked.diagnostics) {
+    findings = findings || d.severity != Severity::kNote;
+    errors = errors || d.severity == Severity::kError;
+  }
+  report.RuleFile(rules_path, checked.diagnostics);
+  drain();
+
+  // Every expression compiles before anything is written, or nothing is.
+  const bool write = options.write && checked.rules && checked.compiles;
+  if (options.write && !write) {
+    Say(streams.error,
+        "nothing is written: the rule file does not decode, or an expression in it does not "
+        "compile");
+  }
+
+  const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
+  std::vector<RuleTally> tallies(rule_count);
+  RunTotals totals;
+  if (options.write) totals.written = 0;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  // A rule file that does not decode lets regprune run on nothing.
+  for (std::size_t i = 0; checked.rules && i < files.size(); ++i) {
+    progress.Update(i, files.size());
+    const FoundFile& file = files[i];
+    std::optional<std::string> error = file.error;
+    std::optional<std::string> text;
+    if (!error) {
+      auto read = file_system.ReadFile(file.path);
+      std::optional<FileIdentity> identity;
+      if (!read.ok()) {
+        error = PrefixedError(kReadFileError, read.error());
+      } else if ((identity = file_system.Identify(file.path)) &&
+                 !seen.insert({identity->device, identity->inode}).second) {
+        continue;  // met before, under this name or another: checked once
+      } else {
+        text = std::move(read.value().bytes);
+      }
+    }
+    ++totals.files;
+    report.FileStarted(file.path);
+    if (text) {
+      TextCheck result =
+          CheckText(*text, *checked.rules, report, drain, /*keep_rewritten=*/write);
+      error = std::move(result.error);
+      if (!error) {
+        for (std::size_t r = 0; r < rule_count; ++r) {
+          tallies[r].selected += result.tallies[r].selected;
+          tallies[r].cuts += result.tallies[r].cuts;
+          tallies[r].bytes += result.tallies[r].bytes;
+          totals.cuts += result.tallies[r].cuts;
+          totals.bytes += result.tallies[r].bytes;
+        }
+      }
+      if (!error && !result.cuts.empty()) {
+        ++totals.changed;
+        if (options.diff) {
+          AppendUnifiedDiff(diff, file.path, *text, result.cuts, color);
+          if (progress.SharesTerminalWith(streams.output) && diff.size() >= (1 << 16)) {
+            progress.Erase();
+          }
+          stdout_output.Drain(diff);
+        }
+        if (write) {
+          auto written = file_system.ReplaceFileContents(file.path, *result.rewritten);
+          if (written.ok()) {
+            ++*totals.written;
+            // The file is a new one now; met again, under another name, it
+            // is still the file just written.
+            if (std::optional<FileIdentity> replaced = file_system.Identify(file.path)) {
+              seen.insert({replaced->device, replaced->inode});
+            }
+          } else {
+            error = PrefixedError(kWriteFileError, written.error());
+          }
+        }
+      }
+    }
+    if (error) ++totals.failed;
+    report.FileEnded(error);
+    drain();
+  }
+  progress.Erase();
+
+  std::vector<RuleSummary> summary;
+  for (std::size_t r = 0; r < rule_count; ++r) {
+    summary.push_back({r + 1, checked.positions[r].rule.line, tallies[r],
+                       r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  }
+  report.Summary(summary, files_given ? std::optional(totals) : std::nullopt);
+  stdout_output.Write(diff);
+  report_output.Write(out);
+  for (const ReportOutput* output : {&stdout_output, &stderr_output}) {
+    if (output->failed()) {
+      Say(streams.error, "cannot write the report: " + output->reason());
+      return kExitUsage;
+    }
+  }
+  if (options.write && !write) return kExitUsage;
+  errors = errors || totals.failed != 0;
+  if (options.exit_code) {
+    if (errors) return kExitUsage;
+    return totals.changed != 0 ? kExitFindings : kExitClean;
+  }
+  return findings || totals.failed != 0 ? kExitFindings : kExitClean;
+}
+
+}  // namespace
+
+int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
+                     FileSystem& files, CheckStreams streams) {
+  // Memory that runs out while one file is checked costs that file only (see
+  // CheckText); anywhere else the run cannot go on, but it says so.
+  try {
+    return Check(arguments, environment, files, streams);
+  } catch (const std::bad_alloc&) {
+    constexpr char kMessage[] = "regprune-check: cannot allocate memory\n";
+    [[maybe_unused]] auto written = ::write(streams.error, kMessage, sizeof kMessage - 1);
+    return kExitUsage;
+  }
+}
+
+}  // namespace regprune::check

@@ -1,0 +1,37 @@
+// One run of regprune-check, from its arguments to its exit status.
+//
+//   RealFileSystem files;
+//   int status = RunRegpruneCheck(arguments, ProcessEnvironment, files,
+//                                 {STDOUT_FILENO, STDERR_FILENO});
+//
+// The rule file and the files checked are read, and with --write the files
+// replaced, through `files`; the walk of a directory and the list of
+// --files0-from still meet the real file system. The report is written to
+// the streams as the run goes, so a long run shows its findings early; they
+// are descriptors because whether one is a terminal decides the progress
+// line and the colours of --diff.
+#pragma once
+
+#include <span>
+
+#include "environment_lookup.h"
+#include "file_system.h"
+
+namespace regprune::check {
+
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitFindings = 1;
+inline constexpr int kExitUsage = 2;
+
+/// Where a run writes: descriptors of its standard output and error.
+struct CheckStreams {
+  int output;
+  int error;
+};
+
+/// Runs regprune-check with `arguments` (those after the program's name).
+/// Returns the exit status (see CheckHelp()).
+int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
+                     FileSystem& files, CheckStreams streams);
+
+}  // namespace regprune::check

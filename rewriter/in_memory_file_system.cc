@@ -1,0 +1,91 @@
+#include "in_memory_file_system.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "file_errors.h"
+
+namespace regprune {
+namespace {
+
+constexpr dev_t kDevice = 1;
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void InMemoryFileSystem::AddFile(const std::string& path, std::string bytes) {
+  files_[path] = File{std::move(bytes), next_inode_++};
+}
+
+void InMemoryFileSystem::AddDirectory(const std::string& path) { directories_.insert(path); }
+
+std::optional<std::string> InMemoryFileSystem::Contents(const std::string& path) const {
+  auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return found->second.bytes;
+}
+
+int InMemoryFileSystem::OpenError(const std::string& path) const {
+  const std::string parent = ParentOf(path);
+  if (parent.empty() || directories_.contains(parent)) return 0;
+  return files_.contains(parent) ? ENOTDIR : ENOENT;
+}
+
+EntryIdentity InMemoryFileSystem::EntryOf(const std::string& path) const {
+  // Every directory stands for one; only the name tells entries apart.
+  return EntryIdentity{FileIdentity{kDevice, 0}, path};
+}
+
+Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
+  if (directories_.contains(path)) return Error{FileErrorText("read", path, EISDIR)};
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    const int error_number = OpenError(path);
+    return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
+  }
+  FileContents contents;
+  contents.bytes = found->second.bytes;
+  contents.source.file = FileIdentity{kDevice, found->second.inode};
+  contents.source.entry = EntryOf(path);
+  return contents;
+}
+
+Result<std::monostate> InMemoryFileSystem::WriteOutputFile(const std::string& path,
+                                                           std::string_view bytes,
+                                                           const SourceFile& source) {
+  if (directories_.contains(path)) return Error{FileErrorText("open", path, EISDIR)};
+  if (int error_number = OpenError(path)) return Error{FileErrorText("open", path, error_number)};
+  auto found = files_.find(path);
+  if (found != files_.end() && (FileIdentity{kDevice, found->second.inode} == source.file ||
+                                (source.entry && *source.entry == EntryOf(path)))) {
+    return ReplaceFileContents(path, bytes);
+  }
+  if (found == files_.end()) {
+    AddFile(path, std::string(bytes));
+  } else {
+    found->second.bytes.assign(bytes);  // truncated and written: the same file
+  }
+  return std::monostate{};
+}
+
+Result<std::monostate> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
+                                                               std::string_view bytes) {
+  if (!files_.contains(path)) {
+    const int error_number = directories_.contains(path) ? EISDIR : OpenError(path);
+    return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
+  }
+  AddFile(path, std::string(bytes));  // a new file renamed over the old one
+  return std::monostate{};
+}
+
+std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return FileIdentity{kDevice, found->second.inode};
+}
+
+}  // namespace regprune

@@ -1,0 +1,55 @@
+// A file system held in memory, for tests of a whole run that need no real
+// directory.
+//
+//   InMemoryFileSystem files;
+//   files.AddFile("in.cu", "f(a, 1)\n");
+//   files.AddDirectory("adir");
+//   RunRegprune(arguments, environment, files, out, err);
+//   EXPECT_EQ(files.Contents("out.cu"), "f(a)\n");
+//
+// Paths are names in a map, taken as given: no "." or "..", no links. A
+// file's parent must be "" or an added directory. Failures give the texts
+// the real file system gives ("open PATH: no such file or directory").
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "file_system.h"
+
+namespace regprune {
+
+class InMemoryFileSystem : public FileSystem {
+ public:
+  /// Adds (or replaces) the file `path` with `bytes`, a new file.
+  void AddFile(const std::string& path, std::string bytes);
+  void AddDirectory(const std::string& path);
+
+  /// The bytes of the file `path`; nothing when there is none.
+  std::optional<std::string> Contents(const std::string& path) const;
+
+  Result<FileContents> ReadFile(const std::string& path) override;
+  Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
+                                         const SourceFile& source) override;
+  Result<std::monostate> ReplaceFileContents(const std::string& path,
+                                             std::string_view bytes) override;
+  std::optional<FileIdentity> Identify(const std::string& path) override;
+
+ private:
+  struct File {
+    std::string bytes;
+    ino_t inode;
+  };
+
+  // 0, or the errno open() would give for a file at `path`.
+  int OpenError(const std::string& path) const;
+  EntryIdentity EntryOf(const std::string& path) const;
+
+  std::map<std::string, File> files_;
+  std::set<std::string> directories_;
+  ino_t next_inode_ = 1;
+};
+
+}  // namespace regprune

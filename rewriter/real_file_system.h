@@ -1,0 +1,19 @@
+// The file system itself: file_io, replacement_file and file_place behind
+// the FileSystem interface.
+#pragma once
+
+#include "file_system.h"
+
+namespace regprune {
+
+class RealFileSystem : public FileSystem {
+ public:
+  Result<FileContents> ReadFile(const std::string& path) override;
+  Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
+                                         const SourceFile& source) override;
+  Result<std::monostate> ReplaceFileContents(const std::string& path,
+                                             std::string_view bytes) override;
+  std::optional<FileIdentity> Identify(const std::string& path) override;
+};
+
+}  // namespace regprune
