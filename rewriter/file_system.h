@@ -15,12 +15,22 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "file_io.h"
 #include "file_place.h"
 #include "result.h"
 
 namespace regprune {
+
+/// What a directory's entry is, as far as a walk of a tree cares.
+enum class EntryKind { kDirectory, kRegularFile, kOther };
+
+struct DirectoryEntry {
+  std::string name;
+  /// Of the entry itself: a symbolic link is kOther, whatever it leads to.
+  EntryKind kind;
+};
 
 class FileSystem {
  public:
@@ -44,6 +54,13 @@ class FileSystem {
   /// Which file `path` names now, following links; nothing when it cannot
   /// be told.
   virtual std::optional<FileIdentity> Identify(const std::string& path) = 0;
+
+  /// Whether `path` leads to a directory, following links.
+  virtual bool IsDirectory(const std::string& path) = 0;
+
+  /// The entries of the directory `path`, "." and ".." left out, in no
+  /// particular order.
+  virtual Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) = 0;
 };
 
 }  // namespace regprune

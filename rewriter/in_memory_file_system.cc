@@ -15,13 +15,22 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+std::string WithoutTrailingSlash(const std::string& path) {
+  return path.size() > 1 && path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+}
+
 }  // namespace
 
 void InMemoryFileSystem::AddFile(const std::string& path, std::string bytes) {
   files_[path] = File{std::move(bytes), next_inode_++};
 }
 
-void InMemoryFileSystem::AddDirectory(const std::string& path) { directories_.insert(path); }
+void InMemoryFileSystem::AddDirectory(const std::string& path) {
+  // Each directory on the way is one too, so a walk from the top finds it.
+  for (std::string directory = path; !directory.empty(); directory = ParentOf(directory)) {
+    directories_.insert(directory);
+  }
+}
 
 std::optional<std::string> InMemoryFileSystem::Contents(const std::string& path) const {
   auto found = files_.find(path);
@@ -86,6 +95,24 @@ std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path
   auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
   return FileIdentity{kDevice, found->second.inode};
+}
+
+bool InMemoryFileSystem::IsDirectory(const std::string& path) {
+  return directories_.contains(WithoutTrailingSlash(path));
+}
+
+Result<std::vector<DirectoryEntry>> InMemoryFileSystem::ReadDirectory(const std::string& path) {
+  const std::string directory = WithoutTrailingSlash(path);
+  if (!directories_.contains(directory)) {
+    return Error{FileErrorText("open", path, files_.contains(directory) ? ENOTDIR : ENOENT)};
+  }
+  std::vector<DirectoryEntry> entries;
+  auto add = [&](const std::string& child, EntryKind kind) {
+    if (ParentOf(child) == directory) entries.push_back({child.substr(directory.size() + 1), kind});
+  };
+  for (const auto& [child, file] : files_) add(child, EntryKind::kRegularFile);
+  for (const std::string& child : directories_) add(child, EntryKind::kDirectory);
+  return entries;
 }
 
 }  // namespace regprune

@@ -25,6 +25,7 @@ class InMemoryFileSystem : public FileSystem {
  public:
   /// Adds (or replaces) the file `path` with `bytes`, a new file.
   void AddFile(const std::string& path, std::string bytes);
+  /// Adds the directory `path` and those it lies in.
   void AddDirectory(const std::string& path);
 
   /// The bytes of the file `path`; nothing when there is none.
@@ -36,6 +37,8 @@ class InMemoryFileSystem : public FileSystem {
   Result<std::monostate> ReplaceFileContents(const std::string& path,
                                              std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
 
  private:
   struct File {

@@ -1,11 +1,25 @@
 #include "real_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+
+#include "file_errors.h"
 #include "replacement_file.h"
 
 namespace regprune {
+namespace {
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using Directory = std::unique_ptr<DIR, DirectoryCloser>;
+
+}  // namespace
 
 Result<FileContents> RealFileSystem::ReadFile(const std::string& path) {
   return ReadWholeFile(path);
@@ -37,6 +51,46 @@ std::optional<FileIdentity> RealFileSystem::Identify(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool RealFileSystem::IsDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Result<std::vector<DirectoryEntry>> RealFileSystem::ReadDirectory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error{FileErrorText("open", path, errno)};
+  Directory directory(::fdopendir(fd));  // which owns fd once it is made
+  if (!directory) {
+    const int error = errno;
+    ::close(fd);
+    return Error{FileErrorText("open", path, error)};
+  }
+  const int dir_fd = ::dirfd(directory.get());
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return Error{FileErrorText("read", path, errno)};
+      return entries;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    // Where the directory does not say, the entry itself does; one that
+    // vanished meanwhile is left out.
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    const EntryKind kind = type == DT_DIR   ? EntryKind::kDirectory
+                           : type == DT_REG ? EntryKind::kRegularFile
+                                            : EntryKind::kOther;
+    entries.push_back({std::string(name), kind});
+  }
 }
 
 }  // namespace regprune

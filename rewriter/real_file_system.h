@@ -14,6 +14,8 @@ class RealFileSystem : public FileSystem {
   Result<std::monostate> ReplaceFileContents(const std::string& path,
                                              std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
 };
 
 }  // namespace regprune

@@ -1,25 +1,15 @@
 #include "file_search.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "file_errors.h"
-#include "file_io.h"
 
 namespace regprune::check {
 namespace {
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
 bool HasSuffix(std::string_view name, const std::vector<std::string>& suffixes) {
   return std::ranges::any_of(suffixes, [name](const std::string& suffix) {
@@ -41,46 +31,27 @@ struct Entry {
   bool directory;
 };
 
-// The entries of `path` worth looking at, sorted; symbolic links and what is
-// neither a directory nor a regular file are left out.
+// The entries of `path` worth looking at, sorted; hidden entries, symbolic
+// links and what is neither a directory nor a regular file are left out.
 Result<std::vector<Entry>> ReadDirectory(const std::string& path,
-                                         const std::vector<std::string>& suffixes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Error{FileErrorText("open", path, errno)};
-  Directory directory(::fdopendir(fd));  // which owns fd once it is made
-  if (!directory) {
-    const int error = errno;
-    ::close(fd);
-    return Error{FileErrorText("open", path, error)};
-  }
-  const int dir_fd = ::dirfd(directory.get());
+                                         const std::vector<std::string>& suffixes,
+                                         FileSystem& files) {
+  auto listed = files.ReadDirectory(path);
+  if (!listed.ok()) return listed.error();
   std::vector<Entry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (entry == nullptr) {
-      if (errno != 0) return Error{FileErrorText("read", path, errno)};
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.starts_with('.')) continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
-      entries.push_back({std::string(name), true});
-    } else if (type == DT_REG && HasSuffix(name, suffixes)) {
-      entries.push_back({std::string(name), false});
+  for (DirectoryEntry& entry : listed.value()) {
+    if (entry.name.starts_with('.')) continue;
+    if (entry.kind == EntryKind::kDirectory) {
+      entries.push_back({std::move(entry.name), true});
+    } else if (entry.kind == EntryKind::kRegularFile && HasSuffix(entry.name, suffixes)) {
+      entries.push_back({std::move(entry.name), false});
     }
   }
   std::ranges::sort(entries, {}, &Entry::name);
   return entries;
 }
 
-void Walk(const std::string& root, const std::vector<std::string>& suffixes,
+void Walk(const std::string& root, const std::vector<std::string>& suffixes, FileSystem& files,
           std::vector<FoundFile>& out) {
   // Directories still to read, the next one last; a stack, not recursion, so
   // a deep tree cannot exhaust the stack.
@@ -96,7 +67,7 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
       out.push_back({std::move(next.path), std::nullopt});
       continue;
     }
-    auto entries = ReadDirectory(next.path, suffixes);
+    auto entries = ReadDirectory(next.path, suffixes, files);
     if (!entries.ok()) {
       out.push_back({next.path, entries.error().text});
       continue;
@@ -110,13 +81,12 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
 }  // namespace
 
 std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,
-                                 const std::vector<std::string>& suffixes) {
+                                 const std::vector<std::string>& suffixes, FileSystem& files) {
   std::vector<FoundFile> found;
   for (const std::string& path : paths) {
-    struct stat status;
     // A directory named through a symbolic link is walked: it was named.
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      Walk(path, suffixes, found);
+    if (files.IsDirectory(path)) {
+      Walk(path, suffixes, files, found);
     } else {
       found.push_back({path, std::nullopt});
     }
@@ -138,9 +108,9 @@ std::vector<FoundFile> SplitFileList(std::string_view list) {
   return found;
 }
 
-Result<std::string> ReadFileList(const std::string& path) {
+Result<std::string> ReadFileList(const std::string& path, FileSystem& files) {
   if (path != "-") {
-    auto contents = ReadWholeFile(path);
+    auto contents = files.ReadFile(path);
     if (!contents.ok()) return contents.error();
     return std::move(contents.value().bytes);
   }

@@ -1,7 +1,7 @@
 // The files a run checks: the paths named, with each directory among them
 // walked for source files.
 //
-//   for (const FoundFile& file : FindFiles(paths, DefaultSuffixes())) ...
+//   for (const FoundFile& file : FindFiles(paths, DefaultSuffixes(), files)) ...
 //
 // A directory is walked depth first, each directory's entries in byte order
 // of their names, taking the regular files whose names end in one of the
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_system.h"
 #include "result.h"
 
 namespace regprune::check {
@@ -27,13 +28,13 @@ struct FoundFile {
 };
 
 std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,
-                                 const std::vector<std::string>& suffixes);
+                                 const std::vector<std::string>& suffixes, FileSystem& files);
 
 /// The paths of a --files0-from list: NUL-separated, the last NUL optional.
 /// An empty name is an entry with the error "invalid zero-length file name".
 std::vector<FoundFile> SplitFileList(std::string_view list);
 
-/// Reads a whole list, "-" being standard input.
-Result<std::string> ReadFileList(const std::string& path);
+/// Reads a whole list from `files`, "-" being standard input.
+Result<std::string> ReadFileList(const std::string& path, FileSystem& files);
 
 }  // namespace regprune::check

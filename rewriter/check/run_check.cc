@@ -39,9 +39,9 @@ bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int o
 }
 
 // The files of the run: those named (or listed), directories walked.
-Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options) {
-  if (!options.files0_from) return FindFiles(options.paths, options.suffixes);
-  auto list = ReadFileList(*options.files0_from);
+Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSystem& file_system) {
+  if (!options.files0_from) return FindFiles(options.paths, options.suffixes, file_system);
+  auto list = ReadFileList(*options.files0_from, file_system);
   if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
   std::vector<FoundFile> files;
   for (FoundFile& listed : SplitFileList(list.value())) {
@@ -49,7 +49,7 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options) {
       files.push_back(std::move(listed));
       continue;
     }
-    for (FoundFile& found : FindFiles({listed.path}, options.suffixes)) {
+    for (FoundFile& found : FindFiles({listed.path}, options.suffixes, file_system)) {
       files.push_back(std::move(found));
     }
   }
@@ -88,7 +88,7 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
   }
 
-  auto found = FilesOfRun(options);
+  auto found = FilesOfRun(options, file_system);
   if (!found.ok()) {
     Say(streams.error, found.error().text);
     return kExitUsage;

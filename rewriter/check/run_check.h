@@ -4,9 +4,9 @@
 //   int status = RunRegpruneCheck(arguments, ProcessEnvironment, files,
 //                                 {STDOUT_FILENO, STDERR_FILENO});
 //
-// The rule file and the files checked are read, and with --write the files
-// replaced, through `files`; the walk of a directory and the list of
-// --files0-from still meet the real file system. The report is written to
+// The rule file, the list of --files0-from, the directories walked and the
+// files checked are read, and with --write the files replaced, through
+// `files`; only "-", standard input, is read directly. The report is written to
 // the streams as the run goes, so a long run shows its findings early; they
 // are descriptors because whether one is a terminal decides the progress
 // line and the colours of --diff.

@@ -97,5 +97,25 @@ TEST(RunCheck, ChecksAndWritesFilesThroughTheFileSystem) {
   EXPECT_EQ(files.Contents("mem/b.cu"), "g(a, 1)\n");
 }
 
+// A directory is walked in the file system given: hidden entries left out,
+// each directory's entries in byte order of their names.
+TEST(RunCheck, WalksDirectoriesThroughTheFileSystem) {
+  InMemoryFileSystem files = Tree();
+  files.AddDirectory("mem/.git");
+  files.AddFile("mem/.git/c.cu", "f(c, 1)\n");
+  files.AddFile("mem/.d.cu", "f(d, 1)\n");
+  files.AddDirectory("mem/sub");
+  files.AddFile("mem/sub/e.cu", "f(e, 1)\n");
+  files.AddFile("mem/sub/notes.txt", "f(n, 1)\n");
+  CheckOutcome r = RunOn(files, {"mem/rules.yaml", "mem/"});
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out,
+            "rule file: mem/rules.yaml\n"
+            "mem/a.cu:1:4: rule 1 cuts \", 1\"\n"
+            "mem/sub/e.cu:1:4: rule 1 cuts \", 1\"\n"
+            "rule 1 (line 2): 2 spans selected, 2 cuts, 6 bytes removed\n"
+            "2 of 3 files would change, 2 cuts, 6 bytes removed\n");
+}
+
 }  // namespace
 }  // namespace regprune::check
