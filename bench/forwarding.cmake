@@ -1,5 +1,5 @@
 # Benchmarks of libportico.so against the stand-in runtime whose counterparts
-# do nothing (forwarding/tests/halyard, HALYARD_TRIVIAL).
+# do nothing (forwarding/testing, HALYARD_TRIVIAL).
 
 # Hand-written thunks to hold the library's entries against.
 add_library(portico_bench_reference SHARED ${CMAKE_CURRENT_LIST_DIR}/forwarding_reference.S)

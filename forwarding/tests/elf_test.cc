@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "entry_table.h"
+#include "testing/run_program.h"
 
 namespace {
 
-std::string Readelf(const std::string& options) {
-  const std::string command = "readelf -W " + options + " '" PORTICO_LIBRARY "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-  }
+std::string Readelf(const std::string& option) {
+  const auto run = regprune_portico::testing::RunProgram({"readelf", "-W", option, PORTICO_LIBRARY});
+  const std::string out = run.out + run.err;
+  EXPECT_EQ(run.status, 0) << "readelf -W " << option << "\n" << out;
   return out;
 }
 

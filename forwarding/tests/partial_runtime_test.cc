@@ -10,6 +10,7 @@
 #include <string>
 
 #include "call_with_registers.h"
+#include "testing/run_program.h"
 #include "sentinels.h"
 
 namespace {
@@ -59,12 +60,10 @@ TEST(PorticoPartialRuntimeDeathTest, CallingAnEntryWithoutCounterpartEndsTheProc
 }
 
 TEST(PorticoPartialRuntime, LddListsExactlyTheMissingCounterparts) {
-  FILE* pipe = popen("LD_BIND_NOW=1 ldd -r '" PORTICO_LIBRARY "' 2>&1", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
+  regprune_portico::testing::ProgramOptions bind_now;
+  bind_now.environment = regprune_portico::testing::EnvironmentWith({"LD_BIND_NOW=1"});
+  const auto run = regprune_portico::testing::RunProgram({"ldd", "-r", PORTICO_LIBRARY}, bind_now);
+  const std::string out = run.out + run.err;
 
   std::set<std::string> missing;
   const std::string marker = "undefined symbol: ";

@@ -7,7 +7,6 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,15 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using regprune_portico::testing::Finish;
+using RunResult = regprune_portico::testing::ProgramRun;
+// A started regprune: its process and the test's ends of its pipes.
+using Child = regprune_portico::testing::RunningProgram;
 
 struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment
@@ -60,13 +60,6 @@ std::vector<std::string> Words(const char* text) {
   return words;
 }
 
-// A started regprune: its process and the read ends of its two outputs.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  int err = -1;
-};
-
 // Enters `path` one component at a time, so it may be longer than PATH_MAX.
 bool EnterStepwise(const std::string& path) {
   if (path.starts_with("/") && chdir("/") != 0) return false;
@@ -78,14 +71,14 @@ bool EnterStepwise(const std::string& path) {
 }
 
 Child Start(const std::vector<std::string>& args, const RunOptions& options) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
+  // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
+  // runs the program under a checker.
+  std::vector<std::string> command = Words(std::getenv("REGPRUNE_TEST_WRAPPER"));
+  command.push_back(options.binary);
+  command.insert(command.end(), args.begin(), args.end());
+  regprune_portico::testing::ProgramOptions program;
+  program.environment = options.env;
+  program.before_exec = [&options] {
     umask(options.umask);
     // Whatever the test runner ignores or blocks, the program starts afresh.
     sigset_t none;
@@ -105,52 +98,16 @@ Child Start(const std::vector<std::string>& args, const RunOptions& options) {
       struct rlimit limit = {*options.address_space_limit, *options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
-    // runs the program under a checker.
-    std::vector<std::string> command = Words(std::getenv("REGPRUNE_TEST_WRAPPER"));
-    command.push_back(options.binary);
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  return Child{pid, out_pipe[0], err_pipe[0]};
-}
-
-RunResult Finish(const Child& child) {
-  RunResult r;
-  r.out = Slurp(child.out);
-  r.err = Slurp(child.err);
-  close(child.out);
-  close(child.err);
-  int wstatus;
-  waitpid(child.pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return r;
+  };
+  return regprune_portico::testing::StartProgram(command, program);
 }
 
 RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return Finish(Start(args, options));
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
+constexpr auto& WriteFile = regprune_portico::testing::WriteFileBytes;
 
 const char kRules[] = R"(match:
   - expstr: 'f\([^)]*\)'
@@ -216,18 +173,13 @@ void ExpectAccessKept(const std::string& path, const std::function<RunResult()>&
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-cli-XXXXXX";
-    dir_ = mkdtemp(pattern);
     WriteFile(dir_ / "in.cu", "x f(a, 1, b) y, 2\n");
     WriteFile(dir_ / "rules.yaml", kRules);
   }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
-  }
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  std::string P(const std::string& name) const { return scratch_.Path(name); }
 
-  fs::path dir_;
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-cli"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Cli, RewritesInputIntoOutput) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "real_file_system.h"
+#include "testing/scratch_directory.h"
 
 namespace regprune {
 namespace {
@@ -34,26 +35,15 @@ struct Outcome {
 class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-driver-XXXXXX";
-    dir_ = mkdtemp(pattern);
     Write("in.cu", "x f(a, 1, b) y, 2\n");
     Write("rules.yaml", kRules);
     Write("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
     fs::create_directory(dir_ / "adir");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((dir_ / name).parent_path());
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string P(const std::string& name) const { return scratch_.Path(name); }
+  void Write(const std::string& name, const std::string& bytes) const { scratch_.Write(name, bytes); }
+  std::string Read(const std::string& name) const { return scratch_.Read(name); }
 
   static Outcome Run(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {}) {
@@ -70,7 +60,8 @@ class Driver : public ::testing::Test {
     return outcome;
   }
 
-  fs::path dir_;
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-driver"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Driver, RewritesInputIntoOutput) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "file_descriptor.h"
+#include "testing/scratch_directory.h"
 
 namespace regprune {
 namespace {
@@ -43,8 +44,6 @@ std::optional<std::string> Get(int fd, const char* name) {
 class ExtendedAttributes : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-xattr-XXXXXX";
-    dir_ = mkdtemp(pattern);
     from_ = Open("from");
     to_ = Open("to");
     const std::string acl = NamedUserAcl();
@@ -53,12 +52,12 @@ class ExtendedAttributes : public ::testing::Test {
       GTEST_SKIP() << "no ACLs or user. attributes in /tmp: " << std::strerror(errno);
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
   FileDescriptor Open(const char* name) {
     return FileDescriptor(open((dir_ / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   }
 
-  fs::path dir_;
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-xattr"};
+  const fs::path dir_ = scratch_.path();
   FileDescriptor from_, to_;
 };
 

@@ -2,9 +2,6 @@
 // gigabytes, so they run only when REGPRUNE_LARGE_TESTS is set (the full test
 // script sets it once).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,8 @@
 
 #include "rewriting.h"
 #include "rule_file.h"
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 
@@ -52,8 +51,8 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
   SKIP_UNLESS_ENABLED();
   const size_t total = (size_t{1} << 31) + (size_t{32} << 20);
   const std::vector<size_t> markers = {0, (size_t{1} << 31) - 3, total - 7};
-  char pattern[] = "/tmp/regprune-large-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  regprune_portico::testing::ScratchDirectory scratch("regprune-large");
+  const fs::path dir = scratch.path();
   {
     std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
                                          "    group_remove: ['(,\\s*\\d+)']\n";
@@ -62,16 +61,10 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
              [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), in); });
     std::fclose(in);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(REGPRUNE_BINARY, REGPRUNE_BINARY, (dir / "in.cu").c_str(), (dir / "out.cu").c_str(),
-          (dir / "rules.yaml").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const auto run = regprune_portico::testing::RunProgram(
+      {REGPRUNE_BINARY, scratch.Path("in.cu"), scratch.Path("out.cu"), scratch.Path("rules.yaml")});
   fs::remove(dir / "in.cu");
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(run.status == 0) << run.err;
   EXPECT_EQ(fs::file_size(dir / "out.cu"), total - 3 * markers.size());
 
   std::FILE* out = std::fopen((dir / "out.cu").c_str(), "rb");
@@ -85,7 +78,6 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
     compared += expected.size();
   });
   std::fclose(out);
-  fs::remove_all(dir);
   EXPECT_TRUE(same) << "output differs near byte " << compared;
 }
 
@@ -130,8 +122,8 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
   // 10 Mi lines of 25 bytes, two cuts on each: some 260 MB and 21 million cuts.
   const std::string line = "  x = f(1, 2) + f(3, 4);\n";
   const size_t lines = size_t{10} << 20;
-  char pattern[] = "/tmp/regprune-check-large-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  regprune_portico::testing::ScratchDirectory scratch("regprune-check-large");
+  const fs::path dir = scratch.path();
   std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
                                        "    group_remove: ['(,\\s*\\d+)']\n";
   {
@@ -143,44 +135,29 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
   const size_t input_size = lines * line.size();
   ASSERT_EQ(fs::file_size(dir / "in.cu"), input_size);
 
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    execl(REGPRUNE_CHECK_BINARY, REGPRUNE_CHECK_BINARY, (dir / "rules.yaml").c_str(),
-          (dir / "in.cu").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_ends[1]);
   // Count the lines it writes and keep the last one, the summary.
   size_t output_lines = 0;
   std::string last_line, current;
-  char buffer[1 << 16];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] == '\n') {
+  regprune_portico::testing::ProgramOptions counting;
+  counting.on_output = [&](std::string_view piece) {
+    for (char c : piece) {
+      if (c == '\n') {
         ++output_lines;
         last_line.swap(current);
         current.clear();
       } else if (current.size() < 200) {
-        current += buffer[i];
+        current += c;
       }
     }
-  }
-  close(pipe_ends[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  fs::remove_all(dir);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  const auto run = regprune_portico::testing::RunProgram(
+      {REGPRUNE_CHECK_BINARY, scratch.Path("rules.yaml"), scratch.Path("in.cu")}, counting);
+  ASSERT_TRUE(run.status == 0) << run.status;
   const size_t cuts = 2 * lines;
   EXPECT_EQ(output_lines, 1 + cuts + 2);  // the rule file, each cut, the rule, the run
   EXPECT_EQ(last_line, "1 of 1 files would change, " + std::to_string(cuts) + " cuts, " +
                            std::to_string(3 * cuts) + " bytes removed");
-  const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024;
+  const size_t peak = static_cast<size_t>(run.peak_memory);
   EXPECT_LT(peak, 4 * input_size) << "peak " << peak << " bytes for " << input_size;
   std::printf("regprune-check: peak %.2f times the input of %zu bytes\n",
               static_cast<double>(peak) / input_size, input_size);

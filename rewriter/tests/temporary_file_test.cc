@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "testing/scratch_directory.h"
+
 namespace regprune {
 namespace {
 
@@ -44,17 +46,15 @@ TEST(TemporaryNameFor, FitsTheLimitAndKeepsTheNameRecognisable) {
 class TemporaryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-temporary-XXXXXX";
-    dir_ = mkdtemp(pattern);
     directory_ = FileDescriptor(open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::ofstream(dir_ / "in.cu") << "old";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   size_t Entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
 
-  fs::path dir_;
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-temporary"};
+  const fs::path dir_ = scratch_.path();
   FileDescriptor directory_;
 };
 

@@ -1,54 +1,75 @@
 // The program as a user runs it: what it prints and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CheckRun {
-  int status = -1;
-  std::string out;
+using CheckRun = regprune_portico::testing::ProgramRun;
+
+// What a run of the program gets besides its arguments.
+struct CheckSetting {
+  std::string environment = "RIVO_PATH= VELA_PATH=/nonexistent";  // set over the test's own
+  std::optional<rlim_t> address_space_limit = std::nullopt;
+  bool report_to_full_device = false;  // standard output on /dev/full
 };
 
-// Runs `shell_arguments` after the program in a shell, in `dir`.
-CheckRun RunCheck(const fs::path& dir, const std::string& shell_arguments,
-                  const std::string& environment = "RIVO_PATH= VELA_PATH=/nonexistent") {
-  const std::string command = "cd '" + dir.string() + "' && env " + environment + " " +
-                              REGPRUNE_CHECK_BINARY + " " + shell_arguments + " 2>stderr.txt";
-  CheckRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 class CheckCli : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-check-cli-XXXXXX";
-    dir_ = mkdtemp(pattern);
     fs::copy(fs::path(REGPRUNE_EXAMPLES), dir_ / "examples", fs::copy_options::recursive);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  void Write(const std::string& name, const std::string& bytes) { scratch_.Write(name, bytes); }
+  // The standard error of the last run.
+  std::string Stderr() { return stderr_; }
+
+  // Runs the program with the words of `arguments`, in `dir`.
+  CheckRun RunCheck(const fs::path& dir, const std::string& arguments, CheckSetting setting = {}) {
+    std::vector<std::string> argv = Words(arguments);
+    argv.insert(argv.begin(), REGPRUNE_CHECK_BINARY);
+    regprune_portico::testing::ProgramOptions options;
+    options.environment = regprune_portico::testing::EnvironmentWith(Words(setting.environment));
+    options.directory = dir;
+    options.before_exec = [&setting] {
+      if (setting.address_space_limit) {
+        struct rlimit limit = {*setting.address_space_limit, *setting.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      if (setting.report_to_full_device) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(125);
+      }
+    };
+    CheckRun run = regprune_portico::testing::RunProgram(argv, options);
+    stderr_ = run.err;
+    return run;
   }
-  std::string Stderr() {
-    std::ifstream in(dir_ / "stderr.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir_;
+
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-cli"};
+  const fs::path dir_ = scratch_.path();
+  std::string stderr_;
 };
 
 TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
@@ -67,11 +88,11 @@ TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
 }
 
 TEST_F(CheckCli, FindsTheRuleFileAsRegpruneDoes) {
-  CheckRun run = RunCheck(dir_, "--json", "RIVO_PATH=examples/toolkit VELA_PATH=");
+  CheckRun run = RunCheck(dir_, "--json", {"RIVO_PATH=examples/toolkit VELA_PATH="});
   EXPECT_EQ(run.status, 0) << Stderr();
   EXPECT_EQ(run.out.rfind("{\"rules_file\": \"examples/toolkit/bin/conf_regex.yaml\",\n", 0), 0u)
       << run.out;
-  run = RunCheck(dir_, "", "RIVO_PATH= VELA_PATH=" + (dir_ / "none").string());
+  run = RunCheck(dir_, "", {"RIVO_PATH= VELA_PATH=" + (dir_ / "none").string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(Stderr(), "regprune-check: read json file error: open " + (dir_ / "none").string() +
                           "/tools/tidegate/bin/conf_regex.yaml: no such file or directory\n");
@@ -151,8 +172,7 @@ TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
   Write("large.cu", large);
   Write("small.cu", "a,b\n");
   CheckRun run =
-      RunCheck(dir_, "--json dense.yaml large.cu small.cu",
-               "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 81920; exec \"$0\" \"$@\"'");
+      RunCheck(dir_, "--json dense.yaml large.cu small.cu", {.address_space_limit = 81920 << 10});
   EXPECT_EQ(run.status, 1) << Stderr();
   EXPECT_NE(run.out.find("{\"path\": \"large.cu\", \"cuts\": [], \"error\": \"cannot allocate "
                          "memory\"}"),
@@ -169,8 +189,7 @@ TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
   std::string many = "match:\n";
   for (int i = 0; i < 600000; ++i) many += "  - {expstr: a, group_remove: ['(b)']}\n";
   Write("many.yaml", many);
-  run = RunCheck(dir_, "many.yaml small.cu",
-                 "RIVO_PATH= VELA_PATH=/nonexistent sh -c 'ulimit -v 40960; exec \"$0\" \"$@\"'");
+  run = RunCheck(dir_, "many.yaml small.cu", {.address_space_limit = 40960 << 10});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(Stderr(), "regprune-check: cannot allocate memory\n");
 }
@@ -182,7 +201,7 @@ TEST_F(CheckCli, AReportThatCannotBeWrittenIsAnError) {
   Write("dense.yaml", "match:\n  - expstr: '[^\\n]+'\n    group_remove: ['(,)']\n");
   for (const std::string files : {"", " long.cu"}) {
     for (const std::string json : {"", "--json "}) {
-      CheckRun run = RunCheck(dir_, json + "dense.yaml" + files + " >/dev/full");
+      CheckRun run = RunCheck(dir_, json + "dense.yaml" + files, {.report_to_full_device = true});
       EXPECT_EQ(run.status, 2) << json << files;
       EXPECT_EQ(Stderr(), "regprune-check: cannot write the report: no space left on device\n");
     }

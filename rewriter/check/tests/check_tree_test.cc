@@ -2,7 +2,6 @@
 // write, and the gate that says nothing is left to port.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,22 +25,12 @@ constexpr char kRules[] =
     "  - expstr: '<<<[^>]*>>>'\n"
     "    group_remove: ['(,\\s*0)>>>']\n";
 
-struct ShellRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ShellRun = regprune_portico::testing::ProgramRun;
+constexpr auto& Read = regprune_portico::testing::ReadFileBytes;
 
 class CheckTree : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regprune-check-tree-XXXXXX";
-    dir_ = mkdtemp(pattern);
     Write("rules.yaml", kRules);
     // A tree as a repository holds it.
     Write("tree/.git/HEAD", "ref: refs/heads/main\n");
@@ -52,25 +44,17 @@ class CheckTree : public testing::Test {
     fs::create_directory_symlink("src", dir_ / "tree/link");
     fs::create_symlink("src/a.cu", dir_ / "tree/alias.cu");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories((dir_ / name).parent_path());
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& name, const std::string& bytes) { scratch_.Write(name, bytes); }
 
   // Runs `shell` in the fixture's directory; `program` stands for
   // regprune-check, `regprune` for regprune.
   ShellRun Shell(const std::string& shell) {
-    const std::string command =
-        "cd '" + dir_.string() + "' && program='" + REGPRUNE_CHECK_BINARY + "' regprune='" +
-        REGPRUNE_BINARY + "' RIVO_PATH= VELA_PATH= " + "sh -c '" + shell + "' >out.txt 2>err.txt";
-    ShellRun run;
-    const int status = std::system(command.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Read(dir_ / "out.txt");
-    run.err = Read(dir_ / "err.txt");
-    return run;
+    regprune_portico::testing::ProgramOptions options;
+    options.environment = regprune_portico::testing::EnvironmentWith(
+        {std::string("program=") + REGPRUNE_CHECK_BINARY, std::string("regprune=") + REGPRUNE_BINARY,
+         "RIVO_PATH=", "VELA_PATH="});
+    options.directory = dir_;
+    return regprune_portico::testing::RunProgram({"sh", "-c", shell}, options);
   }
 
   // What a loop of one regprune per file makes of `files`, in a copy.
@@ -83,7 +67,8 @@ class CheckTree : public testing::Test {
     }
   }
 
-  fs::path dir_;
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-tree"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(CheckTree, WalksSourceFilesInOrderPassingOverHiddenEntriesAndLinks) {
@@ -166,8 +151,8 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
 
   Write("change.diff", diff);
   RegpruneEach({"src/a.cu", "src/z/last.cuh"});
-  ASSERT_EQ(Shell("git apply --exclude=tree/bin.cu change.diff").status, 0)
-      << Read(dir_ / "err.txt");
+  const ShellRun apply = Shell("git apply --exclude=tree/bin.cu change.diff");
+  ASSERT_EQ(apply.status, 0) << apply.err;
   for (const char* file : {"src/a.cu", "src/b.h", "src/z/last.cuh"}) {
     EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
   }

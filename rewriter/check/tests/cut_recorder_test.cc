@@ -15,6 +15,8 @@
 #include "cut_list.h"
 #include "read_rule_file.h"
 #include "rewriting.h"
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 #include "text_check.h"
 #include "text_position.h"
 
@@ -195,12 +197,7 @@ TEST(CheckText, ReportsTheCompileErrorRegpruneWouldAndNoCut) {
   EXPECT_TRUE(report.cuts.empty());
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
 
 TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   const fs::path examples = REGPRUNE_EXAMPLES;
@@ -208,14 +205,13 @@ TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   auto rules = ReadFromYamlFile(examples / "toolkit/bin/conf_regex.yaml");
   ASSERT_TRUE(rules.ok()) << rules.error().text;
 
-  char pattern[] = "/tmp/regprune-check-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  const std::string command = std::string(REGPRUNE_BINARY) + " '" +
-                              (examples / "saxpy.cu").string() + "' '" + (dir / "out.cu").string() +
-                              "' '" + (examples / "toolkit/bin/conf_regex.yaml").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string written = ReadFile(dir / "out.cu");
-  fs::remove_all(dir);
+  regprune_portico::testing::ScratchDirectory scratch("regprune-check");
+  ASSERT_EQ(regprune_portico::testing::RunProgram(
+                {REGPRUNE_BINARY, (examples / "saxpy.cu").string(), scratch.Path("out.cu"),
+                 (examples / "toolkit/bin/conf_regex.yaml").string()})
+                .status,
+            0);
+  const std::string written = scratch.Read("out.cu");
 
   CutRecorder recorder(rules.value().size());
   ASSERT_TRUE(HandleExpconf(text, rules.value(), &recorder).ok());

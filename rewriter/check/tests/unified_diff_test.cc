@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
+
 namespace regprune::check {
 namespace {
 
@@ -71,21 +74,16 @@ std::string WithoutCuts(const std::string& original, const std::vector<OriginalC
 // git's own diff of the two texts, from the index line on, without the file
 // mode it names there and the function names it adds to hunk headers.
 std::string GitHunks(const std::string& before, const std::string& after) {
-  char pattern[] = "/tmp/unified-diff-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  fs::create_directories(dir / "a");
-  fs::create_directories(dir / "b");
-  std::ofstream(dir / "a" / "f.cu", std::ios::binary) << before;
-  std::ofstream(dir / "b" / "f.cu", std::ios::binary) << after;
-  const std::string command = "cd '" + dir.string() +
-                              "' && git -c core.quotepath=true diff --no-index --no-color "
-                              "--no-prefix a/f.cu b/f.cu";
-  std::string out;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  fs::remove_all(dir);
+  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
+  scratch.Write("a/f.cu", before);
+  scratch.Write("b/f.cu", after);
+  regprune_portico::testing::ProgramOptions in_scratch;
+  in_scratch.directory = scratch.path();
+  const std::string out =
+      regprune_portico::testing::RunProgram({"git", "-c", "core.quotepath=true", "diff", "--no-index",
+                                             "--no-color", "--no-prefix", "a/f.cu", "b/f.cu"},
+                                            in_scratch)
+          .out;
   std::string hunks;
   std::size_t at = out.find("\nindex ");
   if (at == std::string::npos) return "";
@@ -102,7 +100,7 @@ std::string GitHunks(const std::string& before, const std::string& after) {
 }
 
 TEST_P(UnifiedDiffTest, HunksAreGitsOwn) {
-  if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
+  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
   const DiffCase& c = GetParam();
   CutList cuts;
   for (const OriginalCut& cut : c.cuts) cuts.Append(cut);
@@ -123,9 +121,11 @@ INSTANTIATE_TEST_SUITE_P(Table, UnifiedDiffTest, testing::ValuesIn(kCases),
 // Random texts of short lines with random cuts: git apply of the diff makes
 // the text without the cuts.
 TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
-  if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
-  char pattern[] = "/tmp/unified-diff-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
+  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
+  const fs::path dir = scratch.path();
+  regprune_portico::testing::ProgramOptions in_scratch;
+  in_scratch.directory = dir;
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     std::string text;
@@ -148,13 +148,12 @@ TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
     AppendUnifiedDiff(patch, "f.cu", text, list, false);
     std::ofstream(dir / "f.cu", std::ios::binary) << text;
     std::ofstream(dir / "p.diff", std::ios::binary) << patch;
-    const std::string command = "cd '" + dir.string() + "' && git apply p.diff 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "round " << round << ":\n" << patch;
+    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status, 0)
+        << "round " << round << ":\n" << patch;
     std::ifstream in(dir / "f.cu", std::ios::binary);
     const std::string applied((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(applied, WithoutCuts(text, cuts)) << "round " << round << ":\n" << patch;
   }
-  fs::remove_all(dir);
 }
 
 TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
