@@ -19,6 +19,8 @@ struct Error {
   std::string text;
 };
 
+using regprune_portico::Done;
+
 /// Either a value of T or an Error.
 template <typename T>
 using Result = regprune_portico::ValueOrError<T, Error>;
