@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 namespace portico_check {
 namespace {
+
+constexpr uint64_t kMaxLinkerCacheSize = uint64_t{64} << 20;
 
 // A missing file; when its folder is missing too, every other name in that
 // folder is missing without asking.
@@ -89,6 +92,18 @@ std::string RealPath(const std::string& path) {
   std::string result(resolved);
   std::free(resolved);
   return result;
+}
+
+CheckSystem RealCheckSystem() {
+  struct stat status;
+  const bool multiarch = stat("/usr/lib/x86_64-linux-gnu", &status) == 0 && S_ISDIR(status.st_mode);
+  const auto* platform = reinterpret_cast<const char*>(getauxval(AT_PLATFORM));
+  return CheckSystem{
+      ReadObjectFile,
+      [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
+      RealPath,
+      LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
+  };
 }
 
 }  // namespace portico_check
