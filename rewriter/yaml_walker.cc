@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "yaml_event_parser.h"
 #include "yaml_scalar_tag.h"
 
 namespace regprune {
@@ -26,8 +27,8 @@ Result<YamlWalker::Reached> YamlWalker::Reach(std::uint32_t index, bool shared) 
   const YamlNode* node = &doc_.nodes[index];
   if (node->kind == YamlNodeKind::kAlias) {
     if (node->refers_to_enclosing) {
-      return Error{"yaml: line " + std::to_string(node->line) + ": anchor '" +
-                   std::string(doc_.Text(*node)) + "' value contains itself"};
+      return YamlErrorAt(node->line,
+                         "anchor '" + std::string(doc_.Text(*node)) + "' value contains itself");
     }
     node = &doc_.nodes[node->target];
     shared = true;
