@@ -30,4 +30,11 @@ class ValueOrError {
   std::variant<T, E> state_;
 };
 
+/// The value of a step that succeeds with nothing to give: ValueOrError<Done, E>.
+///
+///   if (Result<Done> written = Write(bytes); !written.ok()) return written.error();
+///   ...
+///   return Done{};
+using Done = std::monostate;
+
 }  // namespace regprune_portico

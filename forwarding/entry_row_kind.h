@@ -1,6 +1,10 @@
-// The kinds of row in the entry tables, for code that reads the rows as data
-// through entry_rows.inc, whose `kind` is one of these names.
+// One row of the entry tables, for code that reads the rows as data through
+// entry_rows.inc: portico-check and the library's tests.
+// A reader defines PORTICO_ENTRY_ROW(kind, name, target, arg, value) to make
+// a portico::EntryRow{#name, EntryRowKind::kind, #target, arg, value}.
 #pragma once
+
+#include <cstdint>
 
 namespace portico {
 
@@ -12,6 +16,16 @@ enum class EntryRowKind {
   kReplace,
   kUnsupported,
   kUnbound
+};
+
+/// One row, as written.
+struct EntryRow {
+  using Kind = EntryRowKind;
+  const char* name;
+  Kind kind;
+  const char* target;  // whose counterpart gets the call; empty for the 801 kinds
+  int argument;        // REPLACE: the argument replaced; FORWARD_U8/U16: the one zero-extended (from 1)
+  uint64_t value;      // REPLACE: the value it gets
 };
 
 }  // namespace portico

@@ -33,7 +33,7 @@ int RunSteps(std::span<const std::string_view> arguments, const EnvironmentLooku
   }
 
   const std::string output_path(arguments[1]);
-  Result<std::monostate> written = files.WriteOutputFile(output_path, output.value(), source);
+  Result<Done> written = files.WriteOutputFile(output_path, output.value(), source);
   if (!written.ok()) return Report(standard_output, kWriteFileError, written.error());
   return kExitOk;
 }

@@ -71,12 +71,12 @@ Result<FileContents> ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-Result<std::monostate> WriteFileByTruncating(const std::string& path, std::string_view bytes) {
+Result<Done> WriteFileByTruncating(const std::string& path, std::string_view bytes) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777));
   if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
   if (int e = WriteAll(fd.get(), bytes)) return Error{FileErrorText("write", path, e)};
   if (fd.Close() != 0) return Error{FileErrorText("close", path, errno)};
-  return std::monostate{};
+  return Done{};
 }
 
 }  // namespace regprune

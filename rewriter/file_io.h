@@ -8,7 +8,6 @@
 #include <string>
 #include <optional>
 #include <string_view>
-#include <variant>
 
 #include "file_place.h"
 #include "result.h"
@@ -37,6 +36,6 @@ Result<FileContents> ReadWholeFile(const std::string& path);
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
 /// truncating it. Only for a file that is not the input: whether it is, is
 /// decided above this layer (see RealFileSystem::WriteOutputFile).
-Result<std::monostate> WriteFileByTruncating(const std::string& path, std::string_view bytes);
+Result<Done> WriteFileByTruncating(const std::string& path, std::string_view bytes);
 
 }  // namespace regprune

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "file_io.h"
@@ -43,12 +42,12 @@ class FileSystem {
   /// names `source` (the same file, or the same entry whatever has been
   /// renamed over it since), the file is replaced by a complete new one, as
   /// ReplaceFileContents does, so an input is never seen partly written.
-  virtual Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
+  virtual Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                                  const SourceFile& source) = 0;
 
   /// Replaces the contents of the existing file `path` by `bytes`, never
   /// exposing a partial file; on failure the file stays as it was.
-  virtual Result<std::monostate> ReplaceFileContents(const std::string& path,
+  virtual Result<Done> ReplaceFileContents(const std::string& path,
                                                      std::string_view bytes) = 0;
 
   /// Which file `path` names now, following links; nothing when it cannot

@@ -63,7 +63,7 @@ Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
   return contents;
 }
 
-Result<std::monostate> InMemoryFileSystem::WriteOutputFile(const std::string& path,
+Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path,
                                                            std::string_view bytes,
                                                            const SourceFile& source) {
   if (directories_.contains(path)) return Error{FileErrorText("open", path, EISDIR)};
@@ -78,17 +78,17 @@ Result<std::monostate> InMemoryFileSystem::WriteOutputFile(const std::string& pa
   } else {
     found->second.bytes.assign(bytes);  // truncated and written: the same file
   }
-  return std::monostate{};
+  return Done{};
 }
 
-Result<std::monostate> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
+Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
                                                                std::string_view bytes) {
   if (!files_.contains(path)) {
     const int error_number = directories_.contains(path) ? EISDIR : OpenError(path);
     return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
   }
   AddFile(path, std::string(bytes));  // a new file renamed over the old one
-  return std::monostate{};
+  return Done{};
 }
 
 std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path) {

@@ -32,9 +32,9 @@ class InMemoryFileSystem : public FileSystem {
   std::optional<std::string> Contents(const std::string& path) const;
 
   Result<FileContents> ReadFile(const std::string& path) override;
-  Result<std::monostate> WriteOutputFile(const std::string& path, std::string_view bytes,
+  Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                          const SourceFile& source) override;
-  Result<std::monostate> ReplaceFileContents(const std::string& path,
+  Result<Done> ReplaceFileContents(const std::string& path,
                                              std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;

@@ -25,7 +25,7 @@ Result<FileContents> RealFileSystem::ReadFile(const std::string& path) {
   return ReadWholeFile(path);
 }
 
-Result<std::monostate> RealFileSystem::WriteOutputFile(const std::string& path,
+Result<Done> RealFileSystem::WriteOutputFile(const std::string& path,
                                                        std::string_view bytes,
                                                        const SourceFile& source) {
   // Only a regular file is replaced; anything else (a new name, a FIFO, a
@@ -42,7 +42,7 @@ Result<std::monostate> RealFileSystem::WriteOutputFile(const std::string& path,
   return WriteFileByTruncating(path, bytes);
 }
 
-Result<std::monostate> RealFileSystem::ReplaceFileContents(const std::string& path,
+Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path,
                                                            std::string_view bytes) {
   return regprune::ReplaceFileContents(path, bytes);
 }

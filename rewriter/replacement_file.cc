@@ -29,13 +29,13 @@ int CopyAccess(int original, const struct stat& info, int replacement) {
 
 }  // namespace
 
-Result<std::monostate> ReplaceFileContents(const std::string& path, std::string_view bytes) {
+Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) {
   FilePlace place;
   if (int e = LocateFile(path, place)) return Error{FileErrorText("open", path, e)};
   return ReplaceFileContentsAt(place, path, bytes);
 }
 
-Result<std::monostate> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
+Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
                                              std::string_view bytes) {
   auto failure = [&](std::string_view operation, int error_number) {
     return Error{FileErrorText(operation, path, error_number)};
@@ -55,7 +55,7 @@ Result<std::monostate> ReplaceFileContentsAt(const FilePlace& place, const std::
   if (::fsync(replacement.fd()) != 0) return failure("write", errno);
   if (replacement.Close() != 0) return failure("close", errno);
   if (int e = replacement.ReplaceOriginal()) return failure("write", e);
-  return std::monostate{};
+  return Done{};
 }
 
 }  // namespace regprune

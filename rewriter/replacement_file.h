@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "file_place.h"
 #include "result.h"
@@ -16,11 +15,11 @@ namespace regprune {
 /// over it. A symbolic link stays a link; its target is replaced. On any
 /// failure the file is left as it was and no temporary file remains; error
 /// texts are those of file_errors.h ("open PATH: reason").
-Result<std::monostate> ReplaceFileContents(const std::string& path, std::string_view bytes);
+Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 /// The same for the entry `place`, found before from `path` (which names it
 /// in error texts): whatever regular file stands there now is replaced.
-Result<std::monostate> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
+Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
                                              std::string_view bytes);
 
 }  // namespace regprune

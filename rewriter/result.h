@@ -8,6 +8,7 @@
 // directory"); callers only add the prefix of the step that failed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "value_or_error.h"
@@ -17,7 +18,11 @@ namespace regprune {
 /// A failure, described by the text a user is shown.
 struct Error {
   std::string text;
+  /// The rule file's line the text names ("yaml: line N: ..."); 0 for none.
+  std::uint32_t line = 0;
 };
+
+using regprune_portico::Done;
 
 /// Either a value of T or an Error.
 template <typename T>

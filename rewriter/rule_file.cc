@@ -34,10 +34,9 @@ class ExpconfDecoder {
       return *fatal_;
     }
     if (!shape_errors_.empty()) {
-      std::string text = "yaml: unmarshal errors:";
-      for (const std::string& line : shape_errors_) text += "\n  " + line;
+      Error error{ShapeErrorsMessage(shape_errors_)};
       if (details_) details_->shape_errors = std::move(shape_errors_);
-      return Error{std::move(text)};
+      return error;
     }
     return expconf;
   }
@@ -66,8 +65,9 @@ class ExpconfDecoder {
       value = " `" +
               (text.size() > 10 ? std::string(text.substr(0, 7)) + "..." : std::string(text)) + "`";
     }
-    shape_errors_.push_back("line " + std::to_string(node.line) + ": cannot unmarshal " +
-                            walker_.MessageTag(node) + value + " into " + std::string(into));
+    shape_errors_.push_back(
+        {node.line, "cannot unmarshal " + walker_.MessageTag(node) + value + " into " +
+                        std::string(into)});
   }
 
   bool DecodeString(std::uint32_t index, bool shared, std::string& out, SourcePosition& at) {
@@ -174,11 +174,21 @@ class ExpconfDecoder {
   YamlWalker walker_;
   RuleFileDetails* details_;
   MatchPositions positions_;  // of the rule being decoded
-  std::vector<std::string> shape_errors_;
+  std::vector<ShapeError> shape_errors_;
   std::optional<Error> fatal_;
 };
 
 }  // namespace
+
+std::string ShapeErrorText(const ShapeError& error) {
+  return "line " + std::to_string(error.line) + ": " + error.problem;
+}
+
+std::string ShapeErrorsMessage(std::span<const ShapeError> errors) {
+  std::string text = "yaml: unmarshal errors:";
+  for (const ShapeError& error : errors) text += "\n  " + ShapeErrorText(error);
+  return text;
+}
 
 Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details) {
   Result<YamlDocument> doc = ComposeFirstDocument(yaml);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,14 +48,28 @@ struct IgnoredKey {
   std::vector<std::string_view> known;
 };
 
+/// A value of the wrong shape: its line and what is wrong with it
+/// ("cannot unmarshal !!seq into string").
+struct ShapeError {
+  std::uint32_t line;
+  std::string problem;
+};
+
+/// One shape error as the error's text lists it: "line N: cannot unmarshal ...".
+std::string ShapeErrorText(const ShapeError& error);
+
+/// The error's text for these shape errors: "yaml: unmarshal errors:", then
+/// each on a line of its own, indented by two spaces.
+std::string ShapeErrorsMessage(std::span<const ShapeError> errors);
+
 /// What a tool that shows a rule file needs beyond the rules themselves.
 struct RuleFileDetails {
   std::vector<MatchPositions> rules;  // one per decoded rule
   std::vector<IgnoredKey> ignored_keys;
   /// When decoding fails with values of the wrong shape: each problem the
-  /// error's text lists, as it lists it ("line N: cannot unmarshal ...").
-  /// A quoted value may hold a line break, so the text alone cannot be split.
-  std::vector<std::string> shape_errors;
+  /// error's text lists. A quoted value may hold a line break, so the text
+  /// alone cannot be split.
+  std::vector<ShapeError> shape_errors;
 };
 
 /// Decodes the bytes of a rule file into its rules. `details`, when given,

@@ -20,10 +20,14 @@ Error SyntaxError(const yaml_parser_t& parser) {
   if (parser.error == YAML_READER_ERROR || parser.error == YAML_MEMORY_ERROR) {
     return Error{"yaml: " + problem};
   }
-  return Error{"yaml: line " + std::to_string(parser.problem_mark.line + 1) + ": " + problem};
+  return YamlErrorAt(static_cast<std::uint32_t>(parser.problem_mark.line + 1), problem);
 }
 
 }  // namespace
+
+Error YamlErrorAt(std::uint32_t line, std::string_view problem) {
+  return Error{"yaml: line " + std::to_string(line) + ": " + std::string(problem), line};
+}
 
 struct YamlEventParser::Reader {
   yaml_parser_t parser;

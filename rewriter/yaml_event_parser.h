@@ -22,6 +22,10 @@
 
 namespace regprune {
 
+/// A syntax error at a line of the rule file: "yaml: line N: <problem>",
+/// with the line kept beside the text.
+Error YamlErrorAt(std::uint32_t line, std::string_view problem);
+
 /// What a YamlEvent announces.
 enum class YamlEventKind : std::uint8_t {
   kStreamStart,

@@ -7,8 +7,6 @@
 namespace regprune {
 namespace {
 
-std::string LinePrefix(std::uint32_t line) { return "yaml: line " + std::to_string(line) + ": "; }
-
 // Builds the arena from events. Collections that are still open keep their
 // children on one shared stack; since collections close in the reverse order
 // they open, each one's children are the top of that stack when it closes.
@@ -40,7 +38,7 @@ class Composer {
         case YamlEventKind::kAlias: {
           auto anchored = anchors_.find(event.anchor);
           if (anchored == anchors_.end()) {
-            return Error{LinePrefix(event.line) + "found undefined alias"};
+            return YamlErrorAt(event.line, "found undefined alias");
           }
           std::uint32_t target = anchored->second;
           event.anchor.clear();  // an alias defines no anchor of its own
@@ -57,8 +55,8 @@ class Composer {
         case YamlEventKind::kSequenceStart:
         case YamlEventKind::kMappingStart: {
           if (open_.size() >= kMaxYamlDepth) {
-            return Error{LinePrefix(event.line) + "exceeded max depth of " +
-                         std::to_string(kMaxYamlDepth)};
+            return YamlErrorAt(event.line,
+                               "exceeded max depth of " + std::to_string(kMaxYamlDepth));
           }
           bool sequence = event.kind == YamlEventKind::kSequenceStart;
           std::uint32_t node =

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "yaml_event_parser.h"
 #include "yaml_scalar_tag.h"
 
 namespace regprune {
@@ -13,21 +14,21 @@ constexpr std::string_view kNullTag = "tag:yaml.org,2002:null";
 constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 }  // namespace
 
-Result<std::monostate> YamlWalker::Charge(std::size_t bytes) {
+Result<Done> YamlWalker::Charge(std::size_t bytes) {
   ++aliased_visits_;
   aliased_bytes_ += bytes;
   if (aliased_visits_ > kMaxAliasedNodeVisits || aliased_bytes_ > kMaxAliasedTextBytes) {
     return Error{"yaml: document contains excessive aliasing"};
   }
-  return std::monostate{};
+  return Done{};
 }
 
 Result<YamlWalker::Reached> YamlWalker::Reach(std::uint32_t index, bool shared) {
   const YamlNode* node = &doc_.nodes[index];
   if (node->kind == YamlNodeKind::kAlias) {
     if (node->refers_to_enclosing) {
-      return Error{"yaml: line " + std::to_string(node->line) + ": anchor '" +
-                   std::string(doc_.Text(*node)) + "' value contains itself"};
+      return YamlErrorAt(node->line,
+                         "anchor '" + std::string(doc_.Text(*node)) + "' value contains itself");
     }
     node = &doc_.nodes[node->target];
     shared = true;
@@ -93,7 +94,7 @@ Result<std::vector<YamlWalker::Field>> YamlWalker::MergedFields(const YamlNode& 
   std::unordered_set<const YamlNode*> seen;
   std::vector<Frame> stack;
 
-  auto enter = [&](const YamlNode& node, bool via) -> Result<std::monostate> {
+  auto enter = [&](const YamlNode& node, bool via) -> Result<Done> {
     seen.insert(&node);
     Frame frame{sources.size(), {}};
     Source source{via, {}};
@@ -113,7 +114,7 @@ Result<std::vector<YamlWalker::Field>> YamlWalker::MergedFields(const YamlNode& 
     }
     sources.push_back(std::move(source));
     stack.push_back(std::move(frame));
-    return std::monostate{};
+    return Done{};
   };
 
   if (auto entered = enter(mapping, shared); !entered.ok()) return entered.error();
@@ -144,13 +145,13 @@ Result<std::vector<YamlWalker::Field>> YamlWalker::MergedFields(const YamlNode& 
 
 // The mappings named by the value of a "<<" key: a mapping, or a sequence of
 // mappings, either possibly through aliases.
-Result<std::monostate> YamlWalker::MergeSources(std::uint32_t value, std::vector<Reached>& out) {
+Result<Done> YamlWalker::MergeSources(std::uint32_t value, std::vector<Reached>& out) {
   const Error bad_merge{"yaml: map merge requires map or sequence of maps as the value"};
   auto merged = Reach(value, true);
   if (!merged.ok()) return merged.error();
   if (merged.value().node->kind == YamlNodeKind::kMapping) {
     out.push_back(merged.value());
-    return std::monostate{};
+    return Done{};
   }
   if (merged.value().node->kind != YamlNodeKind::kSequence) return bad_merge;
   for (std::uint32_t element : doc_.Children(*merged.value().node)) {
@@ -159,7 +160,7 @@ Result<std::monostate> YamlWalker::MergeSources(std::uint32_t value, std::vector
     if (source.value().node->kind != YamlNodeKind::kMapping) return bad_merge;
     out.push_back(source.value());
   }
-  return std::monostate{};
+  return Done{};
 }
 
 }  // namespace regprune

@@ -75,10 +75,10 @@ class YamlWalker {
   const YamlDocument& document() const { return doc_; }
 
  private:
-  Result<std::monostate> Charge(std::size_t bytes);
+  Result<Done> Charge(std::size_t bytes);
   bool IsMergeKey(const YamlNode& node) const;
   Result<std::vector<Field>> MergedFields(const YamlNode& mapping, bool shared);
-  Result<std::monostate> MergeSources(std::uint32_t value, std::vector<Reached>& out);
+  Result<Done> MergeSources(std::uint32_t value, std::vector<Reached>& out);
 
   const YamlDocument& doc_;
   std::size_t aliased_visits_ = 0;

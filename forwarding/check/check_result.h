@@ -23,6 +23,8 @@ struct Error {
   bool folder_missing = false;
 };
 
+using regprune_portico::Done;
+
 /// Either a value of T or an Error.
 template <typename T>
 using Result = regprune_portico::ValueOrError<T, Error>;

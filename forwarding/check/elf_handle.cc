@@ -22,15 +22,15 @@ bool TableFits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t si
 }
 
 // Reads n bytes at an offset of the file or image, or fails with the reason.
-using ByteReader = std::function<Result<bool>(uint64_t offset, size_t n, void* out)>;
+using ByteReader = std::function<Result<Done>(uint64_t offset, size_t n, void* out)>;
 
 // libelf checks most of this too, but answers only "invalid ELF file"; these
 // checks name what is wrong before it is asked.
-Result<bool> CheckHeader(const ByteReader& read, uint64_t size) {
+Result<Done> CheckHeader(const ByteReader& read, uint64_t size) {
   if (size == 0) return Error{"not an ELF file (it is empty)"};
   unsigned char ident[EI_NIDENT];
   if (size < EI_NIDENT) return Error{"not an ELF file"};
-  if (Result<bool> got = read(0, sizeof ident, ident); !got.ok()) return got.error();
+  if (Result<Done> got = read(0, sizeof ident, ident); !got.ok()) return got.error();
   if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return Error{"not an ELF file"};
   const unsigned char elf_class = ident[EI_CLASS];
   if (elf_class == ELFCLASS32) return Error{"a 32-bit ELF object, not x86-64"};
@@ -38,7 +38,7 @@ Result<bool> CheckHeader(const ByteReader& read, uint64_t size) {
   if (ident[EI_DATA] != ELFDATA2LSB) return Error{"a big-endian ELF object, not x86-64"};
   if (size < sizeof(Elf64_Ehdr)) return Error{"truncated: the ELF header is incomplete"};
   Elf64_Ehdr header;
-  if (Result<bool> got = read(0, sizeof header, &header); !got.ok()) return got.error();
+  if (Result<Done> got = read(0, sizeof header, &header); !got.ok()) return got.error();
   if (header.e_machine != EM_X86_64) {
     return Error{"an ELF object for machine " + std::to_string(header.e_machine) + ", not x86-64"};
   }
@@ -60,7 +60,7 @@ Result<bool> CheckHeader(const ByteReader& read, uint64_t size) {
                        ") lies past the end of the file (" + std::to_string(size) + " bytes)");
       }
       Elf64_Shdr first;
-      if (Result<bool> got = read(header.e_shoff, sizeof first, &first); !got.ok()) {
+      if (Result<Done> got = read(header.e_shoff, sizeof first, &first); !got.ok()) {
         return got.error();
       }
       count = first.sh_size;
@@ -85,7 +85,7 @@ Result<bool> CheckHeader(const ByteReader& read, uint64_t size) {
                      std::to_string(size) + " bytes)");
     }
   }
-  return true;
+  return Done{};
 }
 
 }  // namespace
@@ -96,12 +96,12 @@ std::string LibelfError() {
 }
 
 Result<ElfHandle> ElfHandle::Open(std::span<char> image) {
-  const ByteReader read = [&](uint64_t offset, size_t n, void* out) -> Result<bool> {
+  const ByteReader read = [&](uint64_t offset, size_t n, void* out) -> Result<Done> {
     // CheckHeader asks only for what it has checked to lie inside.
     std::memcpy(out, image.data() + offset, n);
-    return true;
+    return Done{};
   };
-  Result<bool> header = CheckHeader(read, image.size());
+  Result<Done> header = CheckHeader(read, image.size());
   if (!header.ok()) return header.error();
   if (elf_version(EV_CURRENT) == EV_NONE) return Error{"libelf is unusable: " + LibelfError()};
   Elf* elf = elf_memory(image.data(), image.size());
@@ -112,7 +112,7 @@ Result<ElfHandle> ElfHandle::Open(std::span<char> image) {
 }
 
 Result<ElfHandle> ElfHandle::OpenFile(int fd, uint64_t size) {
-  const ByteReader read = [&](uint64_t offset, size_t n, void* out) -> Result<bool> {
+  const ByteReader read = [&](uint64_t offset, size_t n, void* out) -> Result<Done> {
     auto* bytes = static_cast<char*>(out);
     while (n > 0) {
       const ssize_t got = pread(fd, bytes, n, static_cast<off_t>(offset));
@@ -121,9 +121,9 @@ Result<ElfHandle> ElfHandle::OpenFile(int fd, uint64_t size) {
       if (got == 0) return Error{"the file is shorter than when it was opened"};
       bytes += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
     }
-    return true;
+    return Done{};
   };
-  Result<bool> header = CheckHeader(read, size);
+  Result<Done> header = CheckHeader(read, size);
   if (!header.ok()) return header.error();
   if (elf_version(EV_CURRENT) == EV_NONE) return Error{"libelf is unusable: " + LibelfError()};
   Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);

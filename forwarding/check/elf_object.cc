@@ -76,23 +76,23 @@ Result<bool> HasDynamicSegment(Elf* elf) {
 // Whether a section's bytes lie inside the file. libelf checks this for an
 // image in memory but not for a file it reads on demand, where it would
 // allocate what the header claims before finding the file shorter.
-Result<bool> CheckSectionFits(const GElf_Shdr& header, uint64_t size, const std::string& what) {
-  if (header.sh_type == SHT_NOBITS) return true;
+Result<Done> CheckSectionFits(const GElf_Shdr& header, uint64_t size, const std::string& what) {
+  if (header.sh_type == SHT_NOBITS) return Done{};
   if (header.sh_offset > size || header.sh_size > size - header.sh_offset) {
     return Corrupt(what + ": the section (offset " + std::to_string(header.sh_offset) + ", " +
                    std::to_string(header.sh_size) + " bytes) lies past the end of the file (" +
                    std::to_string(size) + " bytes)");
   }
-  return true;
+  return Done{};
 }
 
 // The same for the string table a section links to.
-Result<bool> CheckLinkedStringsFit(Elf* elf, const GElf_Shdr& header, uint64_t size,
+Result<Done> CheckLinkedStringsFit(Elf* elf, const GElf_Shdr& header, uint64_t size,
                                    const std::string& what) {
   Elf_Scn* strings = elf_getscn(elf, header.sh_link);
-  if (strings == nullptr) return true;  // elf_strptr says what is wrong
+  if (strings == nullptr) return Done{};  // elf_strptr says what is wrong
   GElf_Shdr strings_header;
-  if (gelf_getshdr(strings, &strings_header) == nullptr) return true;
+  if (gelf_getshdr(strings, &strings_header) == nullptr) return Done{};
   return CheckSectionFits(strings_header, size, what + " strings");
 }
 
@@ -102,8 +102,8 @@ Result<Elf_Data*> SectionData(Elf* elf, Elf_Scn* section, uint64_t size, const c
   if (gelf_getshdr(section, &header) == nullptr) {
     return Corrupt(std::string(what) + ": " + LibelfError());
   }
-  if (Result<bool> fits = CheckSectionFits(header, size, what); !fits.ok()) return fits.error();
-  if (Result<bool> fits = CheckLinkedStringsFit(elf, header, size, what); !fits.ok()) {
+  if (Result<Done> fits = CheckSectionFits(header, size, what); !fits.ok()) return fits.error();
+  if (Result<Done> fits = CheckLinkedStringsFit(elf, header, size, what); !fits.ok()) {
     return fits.error();
   }
   Elf_Data* data = elf_getdata(section, nullptr);
@@ -132,7 +132,7 @@ size_t EntryCount(Elf* elf, const Elf_Data* data, Elf_Type type) {
   return count < INT_MAX ? count : INT_MAX;
 }
 
-Result<bool> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfObject& object) {
+Result<Done> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfObject& object) {
   Result<GElf_Shdr> header = SectionHeader(section);
   if (!header.ok()) return header.error();
   Result<Elf_Data*> data = SectionData(elf, section, size, "dynamic section");
@@ -155,7 +155,7 @@ Result<bool> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfOb
       object.rpath = std::move(text.value());
     }
   }
-  return true;
+  return Done{};
 }
 
 // Version index to version name, from the versions the object needs. Both
@@ -198,7 +198,7 @@ Result<std::map<unsigned, std::string>> ReadNeededVersions(Elf* elf, uint64_t fi
   return names;
 }
 
-Result<bool> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& sections,
+Result<Done> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& sections,
                          ElfObject& object) {
   Result<GElf_Shdr> header = SectionHeader(sections.symbols);
   if (!header.ok()) return header.error();
@@ -256,7 +256,7 @@ Result<bool> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& section
       object.defined.push_back(std::move(name.value()));
     }
   }
-  return true;
+  return Done{};
 }
 
 Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
@@ -274,10 +274,10 @@ Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
     return Error{"no dynamic section: nothing is imported dynamically (a static executable?)"};
   }
   ElfObject object;
-  Result<bool> dynamic = ReadDynamicEntries(elf, handle.size(), sections.value().dynamic, object);
+  Result<Done> dynamic = ReadDynamicEntries(elf, handle.size(), sections.value().dynamic, object);
   if (!dynamic.ok()) return dynamic.error();
   if (sections.value().symbols != nullptr) {
-    Result<bool> symbols = ReadSymbols(elf, handle.size(), sections.value(), object);
+    Result<Done> symbols = ReadSymbols(elf, handle.size(), sections.value(), object);
     if (!symbols.ok()) return symbols.error();
   }
   return object;

@@ -18,14 +18,7 @@
 namespace portico_check {
 
 /// One row of the tables, as written.
-struct TableRow {
-  using Kind = portico::EntryRowKind;
-  std::string_view name;
-  Kind kind;
-  std::string_view target;  // whose counterpart gets the call; empty for the 801 kinds
-  int argument;             // REPLACE: the argument replaced (from 1)
-  uint64_t value;           // REPLACE: the value it gets
-};
+using TableRow = portico::EntryRow;
 
 /// The rows of runtime_entries.def, then those of driver_entries.def.
 std::span<const TableRow> CompiledTableRows();

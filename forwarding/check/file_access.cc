@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_descriptor.h"
+
 namespace portico_check {
 namespace {
+
+constexpr uint64_t kMaxLinkerCacheSize = uint64_t{64} << 20;
 
 // A missing file; when its folder is missing too, every other name in that
 // folder is missing without asking.
@@ -24,22 +29,10 @@ Error NotFound(const std::string& path, int error) {
   return result;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using regprune_portico::FileDescriptor;
 
 // Opens a regular file for reading and gives its status.
-Result<bool> OpenRegular(const std::string& path, FileDescriptor& fd, struct stat& status) {
+Result<Done> OpenRegular(const std::string& path, FileDescriptor& fd, struct stat& status) {
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return NotFound(path, errno);
     return Error{std::strerror(errno)};
@@ -47,7 +40,7 @@ Result<bool> OpenRegular(const std::string& path, FileDescriptor& fd, struct sta
   if (fstat(fd.get(), &status) != 0) return Error{std::strerror(errno)};
   if (S_ISDIR(status.st_mode)) return Error{"is a directory"};
   if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
-  return true;
+  return Done{};
 }
 
 bool SameVersion(const struct stat& a, const struct stat& b) {
@@ -62,7 +55,7 @@ Result<ElfObject> ReadObjectFile(const std::string& path) {
   // Non-blocking, so that a FIFO is refused rather than waited on.
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat before;
-  if (Result<bool> opened = OpenRegular(path, fd, before); !opened.ok()) return opened.error();
+  if (Result<Done> opened = OpenRegular(path, fd, before); !opened.ok()) return opened.error();
   Result<ElfObject> object = ReadElfFile(fd.get(), static_cast<uint64_t>(before.st_size));
   struct stat after;
   if (fstat(fd.get(), &after) != 0) return Error{std::strerror(errno)};
@@ -76,7 +69,7 @@ Result<ElfObject> ReadObjectFile(const std::string& path) {
 Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size) {
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
-  if (Result<bool> opened = OpenRegular(path, fd, status); !opened.ok()) return opened.error();
+  if (Result<Done> opened = OpenRegular(path, fd, status); !opened.ok()) return opened.error();
   if (static_cast<uint64_t>(status.st_size) > max_size) {
     return Error{"larger than " + std::to_string(max_size) + " bytes"};
   }
@@ -99,6 +92,18 @@ std::string RealPath(const std::string& path) {
   std::string result(resolved);
   std::free(resolved);
   return result;
+}
+
+CheckSystem RealCheckSystem() {
+  struct stat status;
+  const bool multiarch = stat("/usr/lib/x86_64-linux-gnu", &status) == 0 && S_ISDIR(status.st_mode);
+  const auto* platform = reinterpret_cast<const char*>(getauxval(AT_PLATFORM));
+  return CheckSystem{
+      ReadObjectFile,
+      [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
+      RealPath,
+      LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
+  };
 }
 
 }  // namespace portico_check

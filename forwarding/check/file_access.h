@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "check_result.h"
+#include "dependency_walk.h"
 #include "elf_object.h"
+#include "library_search.h"
 
 namespace portico_check {
 
@@ -22,5 +25,22 @@ Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size);
 /// The path with symbolic links and relative parts resolved, or the path as
 /// given when that fails.
 std::string RealPath(const std::string& path);
+
+/// The dynamic linker's cache of library paths.
+inline constexpr char kLinkerCachePath[] = "/etc/ld.so.cache";
+
+/// What portico-check reads of the machine it runs on; tests put their own
+/// in its place.
+struct CheckSystem {
+  ObjectReader read_object;
+  /// The bytes of kLinkerCachePath; an error with not_found when there is none.
+  std::function<Result<std::string>()> read_linker_cache;
+  std::function<std::string(const std::string& path)> real_path;
+  /// What the linker makes of $LIB and $PLATFORM here.
+  TokenValues tokens;
+};
+
+/// The real file system and this machine's linker.
+CheckSystem RealCheckSystem();
 
 }  // namespace portico_check

@@ -114,7 +114,7 @@ TEST(PorticoEntryTable, ExactlyTheNarrowMemsetEntriesZeroExtendTheirFillValue) {
     const auto want = narrow.find(e.name);
     if (want != narrow.end()) {
       EXPECT_EQ(e.kind, want->second.kind);
-      EXPECT_EQ(e.arg, want->second.arg);
+      EXPECT_EQ(e.argument, want->second.arg);
     } else {
       EXPECT_NE(e.kind, EntryKind::kForwardU8);
       EXPECT_NE(e.kind, EntryKind::kForwardU16);

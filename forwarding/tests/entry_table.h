@@ -23,13 +23,8 @@ inline constexpr const char* kStructureResultEntry =
 /// The row kinds of the tables.
 using EntryKind = portico::EntryRowKind;
 
-/// One row of a table.
-struct Entry {
-  const char* name;
-  EntryKind kind;
-  const char* target;  // whose counterpart gets the call (forwarding kinds)
-  int arg;             // the argument replaced or zero-extended, from 1
-  uint64_t value;      // the replacement value
+/// One row of a table, with what the tests know of it besides.
+struct Entry : portico::EntryRow {
   const void* address;
   bool runtime;            // from the runtime-API table (else the driver-API one)
   bool returns_structure;  // its result is a structure, returned by value
@@ -56,7 +51,7 @@ inline const std::vector<Entry>& AllEntries() {
     std::vector<Entry> rows;
     bool runtime = true;
 #define PORTICO_ENTRY_ROW(kind, name, target, arg, value)                                    \
-  rows.push_back({#name, EntryKind::kind, #target, arg, value, (const void*)&name, runtime, \
+  rows.push_back({{#name, EntryKind::kind, #target, arg, value}, (const void*)&name, runtime, \
                   std::strcmp(#name, kStructureResultEntry) == 0});
 #define PORTICO_ENTRY_TABLE "runtime_entries.def"
 #include "entry_rows.inc"

@@ -33,13 +33,13 @@ inline CallFrame ExpectedArrival(const Entry& entry, const CallFrame& sent) {
   };
   switch (entry.kind) {
     case EntryKind::kForwardU8:
-      slot(entry.arg) &= 0xff;
+      slot(entry.argument) &= 0xff;
       break;
     case EntryKind::kForwardU16:
-      slot(entry.arg) &= 0xffff;
+      slot(entry.argument) &= 0xffff;
       break;
     case EntryKind::kReplace:
-      slot(entry.arg) = entry.value;
+      slot(entry.argument) = entry.value;
       break;
     default:
       break;

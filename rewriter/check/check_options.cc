@@ -96,12 +96,12 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
       if (i + 1 >= count) return Error{"option " + Quoted(name) + " needs a value"};
       return std::string_view(arguments[++i]);
     };
-    auto flag = [&](bool& set) -> Result<std::monostate> {
+    auto flag = [&](bool& set) -> Result<Done> {
       if (value) return Error{"option " + Quoted(name) + " takes no value"};
       set = true;
-      return std::monostate{};
+      return Done{};
     };
-    Result<std::monostate> done = std::monostate{};
+    Result<Done> done = Done{};
     if (argument == "--") {
       options_end = true;
     } else if (name == "--json") {

@@ -6,6 +6,8 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::AppendJsonString;
+
 void AppendNumberOrNull(std::string& out, std::uint64_t value) {
   out += value == 0 ? std::string("null") : std::to_string(value);
 }

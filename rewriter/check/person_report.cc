@@ -6,6 +6,8 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::AppendQuotedBytes;
+
 void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
                  std::uint64_t column) {
   out.append(path);

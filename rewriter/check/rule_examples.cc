@@ -12,6 +12,8 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::AppendQuotedBytes;
+
 constexpr std::string_view kExampleKeys[] = {"before", "after"};
 constexpr std::size_t kShownBytes = 200;
 

@@ -1,7 +1,6 @@
 #include "rule_file_check.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -13,6 +12,7 @@
 #include "empty_match.h"
 #include "expression.h"
 #include "key_suggestion.h"
+#include "rule_file.h"
 #include "selecting_expression.h"
 
 namespace regprune::check {
@@ -22,33 +22,19 @@ constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
 // What regprune-check reads in a rule beyond regprune.
 constexpr std::string_view kCheckedMatchKeys[] = {"expstr", "group_remove", kExamplesKey};
 
-// The line a decoding error names after `prefix`: "line N: ..." gives N.
-std::uint32_t LineNamed(std::string_view text) {
-  if (!text.starts_with("line ")) return 0;
-  text.remove_prefix(5);
-  std::uint32_t line = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
-  if (error != std::errc() || end == text.data() || *end != ':') return 0;
-  return line;
-}
-
-// A decoding error, one diagnostic per problem it lists: shape errors list
-// one problem a line, each with its own line number.
-void AddDecodingErrors(const std::string& text, const std::vector<std::string>& shape_errors,
+// A decoding error, one diagnostic per problem it lists: each shape error
+// at its own line.
+void AddDecodingErrors(const Error& error, const std::vector<ShapeError>& shape_errors,
                        std::vector<Diagnostic>& out) {
-  constexpr std::string_view kShapeErrors = "yaml: unmarshal errors:";
-  constexpr std::string_view kYaml = "yaml: ";
   if (shape_errors.empty()) {
-    std::string_view rest = text;
-    std::uint32_t line = rest.starts_with(kYaml) ? LineNamed(rest.substr(kYaml.size())) : 0;
-    out.push_back({Severity::kError, {line, 0}, std::nullopt, text});
+    out.push_back({Severity::kError, {error.line, 0}, std::nullopt, error.text});
     return;
   }
-  for (const std::string& problem : shape_errors) {
+  for (const ShapeError& problem : shape_errors) {
     out.push_back({Severity::kError,
-                   {LineNamed(problem), 0},
+                   {problem.line, 0},
                    std::nullopt,
-                   std::string(kShapeErrors) + " " + problem});
+                   "yaml: unmarshal errors: " + ShapeErrorText(problem)});
   }
 }
 
@@ -195,7 +181,7 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   RuleFileDetails details;
   Result<Expconf> decoded = DecodeExpconf(yaml, &details);
   if (!decoded.ok()) {
-    AddDecodingErrors(decoded.error().text, details.shape_errors, checked.diagnostics);
+    AddDecodingErrors(decoded.error(), details.shape_errors, checked.diagnostics);
     return checked;
   }
   std::vector<Match> rules = std::move(decoded.value().Match);

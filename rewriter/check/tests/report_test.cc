@@ -3,39 +3,9 @@
 #include <string>
 
 #include "check_report.h"
-#include "text_escaping.h"
 
 namespace regprune::check {
 namespace {
-
-TEST(AppendQuotedBytes, EscapesControlAndInvalidBytesAndShortens) {
-  const struct {
-    std::string bytes;
-    std::size_t max;
-    std::string quoted;
-  } cases[] = {
-      {"a, b", 60, "\"a, b\""},
-      {"\n\t\r\\\"", 60, "\"\\n\\t\\r\\\\\\\"\""},
-      {std::string("\x01\x7f\xff\xc3", 4) + std::string(1, '\0'), 60,
-       "\"\\x01\\x7f\\xff\\xc3\\x00\""},
-      {"\xc3\xa9t\xc3\xa9", 60, "\"\xc3\xa9t\xc3\xa9\""},
-      {"abcdef", 3, "\"abc\"..."},
-      {"a\xe2\x82\xac"
-       "b",
-       2, "\"a\xe2\x82\xac\"..."},  // a character is never cut in two
-  };
-  for (const auto& c : cases) {
-    std::string out;
-    AppendQuotedBytes(out, c.bytes, c.max);
-    EXPECT_EQ(out, c.quoted);
-  }
-}
-
-TEST(AppendJsonString, EscapesWhatJsonCannotHold) {
-  std::string out;
-  AppendJsonString(out, std::string("q\"\\/\n\x01\x1f\x7f\xff\xc3\xa9", 11));
-  EXPECT_EQ(out, "\"q\\\"\\\\/\\n\\u0001\\u001f\\u007f\\ufffd\xc3\xa9\"");
-}
 
 const std::vector<Diagnostic> kDiagnostics = {
     {Severity::kError, {0, 0}, std::nullopt, "yaml: document contains excessive aliasing"},

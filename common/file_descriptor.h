@@ -5,13 +5,15 @@
 
 #include <utility>
 
-namespace regprune {
+namespace regprune_portico {
 
 /// A file descriptor, closed when it goes out of scope.
 class FileDescriptor {
  public:
   FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
@@ -38,4 +40,9 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+}  // namespace regprune_portico
+
+// The rewriter's code names it without the qualifier.
+namespace regprune {
+using regprune_portico::FileDescriptor;
 }  // namespace regprune

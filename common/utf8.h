@@ -1,13 +1,13 @@
-// The few UTF-8 facts the rewriter needs, from one decoder. A byte that does
-// not begin a well-formed sequence counts as a character of its own, one byte
-// wide.
+// The few UTF-8 facts the rewriter and portico-check need, from one decoder.
+// A byte that does not begin a well-formed sequence counts as a character of
+// its own, one byte wide.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-namespace regprune {
+namespace regprune_portico {
 
 /// One decoded character.
 struct Utf8Char {
@@ -30,4 +30,13 @@ bool IsValidUtf8(std::string_view text);
 /// Whether all of `text` is ASCII.
 bool IsAscii(std::string_view text);
 
+}  // namespace regprune_portico
+
+// The rewriter's code names these without the qualifier.
+namespace regprune {
+using regprune_portico::DecodeUtf8;
+using regprune_portico::IsAscii;
+using regprune_portico::IsValidUtf8;
+using regprune_portico::Utf8Char;
+using regprune_portico::Utf8CharLength;
 }  // namespace regprune

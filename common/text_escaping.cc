@@ -5,7 +5,7 @@
 
 #include "utf8.h"
 
-namespace regprune::check {
+namespace regprune_portico {
 namespace {
 
 void AppendHex(std::string& out, const char* format, unsigned value) {
@@ -55,7 +55,7 @@ void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max
   if (pos < bytes.size()) out += "...";
 }
 
-void AppendJsonString(std::string& out, std::string_view bytes) {
+void AppendJsonString(std::string& out, std::string_view bytes, JsonControls controls) {
   out += '"';
   for (std::size_t pos = 0; pos < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[pos]);
@@ -65,7 +65,8 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       ++pos;
       continue;
     }
-    if (const char* escape = CommonEscape(byte)) {
+    const char* escape = CommonEscape(byte);
+    if (escape && (controls == JsonControls::kNamed || byte >= 0x20)) {
       out += escape;
     } else if (byte < 0x20 || byte == 0x7F) {
       AppendHex(out, "\\u%04x", byte);
@@ -77,4 +78,4 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-}  // namespace regprune::check
+}  // namespace regprune_portico

@@ -1,0 +1,191 @@
+#include "run_portico_check.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "allocation_reserve.h"
+#include "check_report.h"
+#include "dependency_walk.h"
+#include "entry_table.h"
+#include "library_search.h"
+#include "linker_cache.h"
+#include "report_format.h"
+
+namespace portico_check {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
+    "       portico-check --version\n";
+
+struct Options {
+  std::optional<std::string> halyard;
+  bool json = false;
+  bool follow = true;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> files;
+};
+
+std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::FILE* err) {
+  Options options;
+  bool options_done = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view arg = arguments[i];
+    if (options_done || arg == "-" || !arg.starts_with("-")) {
+      options.files.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--no-deps") {
+      options.follow = false;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--halyard") {
+      if (++i == arguments.size()) {
+        std::fputs("portico-check: --halyard needs a library\n", err);
+        return std::nullopt;
+      }
+      options.halyard = arguments[i];
+    } else if (arg.starts_with("--halyard=")) {
+      options.halyard = std::string(arg.substr(10));
+    } else {
+      std::fprintf(err, "portico-check: unknown option %s\n", EscapeControlBytes(arg).c_str());
+      return std::nullopt;
+    }
+  }
+  if (!options.help && !options.version && options.files.empty()) {
+    std::fputs("portico-check: no FILE given\n", err);
+    return std::nullopt;
+  }
+  return options;
+}
+
+void Complain(std::FILE* err, const std::string& path, const std::string& reason) {
+  std::fprintf(err, "portico-check: %s: %s\n", EscapeControlBytes(path).c_str(),
+               EscapeControlBytes(reason).c_str());
+}
+
+LibrarySearch MakeLibrarySearch(bool follow, const EnvironmentLookup& environment,
+                                const CheckSystem& system, std::FILE* err) {
+  LibrarySearch search;
+  search.default_folders = DefaultLibraryFolders();
+  if (std::optional<std::string_view> path = environment("LD_LIBRARY_PATH");
+      path && !path->empty()) {
+    search.library_path = SplitSearchPath(*path, true);
+  }
+  search.tokens = system.tokens;
+  if (!follow) return search;
+  Result<std::string> file = system.read_linker_cache();
+  if (!file.ok()) {
+    if (!file.error().not_found)
+      Complain(err, kLinkerCachePath, file.error().text + "; searching without it");
+    return search;
+  }
+  Result<LinkerCache> cache = ParseLinkerCache(file.value());
+  if (cache.ok()) {
+    search.cache = std::move(cache.value());
+  } else {
+    Complain(err, kLinkerCachePath, cache.error().text + "; searching without it");
+  }
+  return search;
+}
+
+// Writes the report; the reason when it cannot.
+std::optional<std::string> WriteReport(const std::string& text, std::FILE* out) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    return errno != 0 ? std::strerror(errno) : "write error";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLookup& environment,
+                    const CheckSystem& system, std::FILE* standard_output,
+                    std::FILE* standard_error) {
+  std::FILE* const err = standard_error;
+  std::optional<Options> options = ParseOptions(arguments, err);
+  if (!options) {
+    std::fputs(kUsage, err);
+    return 2;
+  }
+  if (options->help || options->version) {
+    const std::string text =
+        options->help ? kUsage : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
+    if (std::optional<std::string> failure = WriteReport(text, standard_output)) {
+      std::fprintf(err, "portico-check: cannot write: %s\n", failure->c_str());
+      return 2;
+    }
+    return 0;
+  }
+
+  std::optional<std::set<std::string>> halyard_names;
+  if (options->halyard) {
+    Result<ElfObject> halyard = system.read_object(*options->halyard);
+    if (!halyard.ok()) {
+      Complain(err, *options->halyard, halyard.error().text);
+      return 2;
+    }
+    halyard_names.emplace(halyard.value().defined.begin(), halyard.value().defined.end());
+  }
+
+  const LibrarySearch search = MakeLibrarySearch(options->follow, environment, system, err);
+  const EntryIndex index;
+  std::vector<FileReport> reports;
+  std::vector<FileError> errors;
+  bool unreadable = false;
+  bool unchecked = false;
+  for (const std::string& path : options->files) {
+    // A file whose closure does not fit in memory is one file unchecked; the
+    // others may well fit.
+    AcquireAllocationReserve();
+    try {
+      Result<ElfObject> object = system.read_object(path);
+      if (!object.ok()) {
+        Complain(err, path, object.error().text);
+        errors.push_back({path, object.error().text});
+        unreadable = true;
+        continue;
+      }
+      DependencyClosure closure =
+          WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
+                           options->follow, search, system.read_object);
+      reports.push_back(ReportFile(path, closure, index, halyard_names));
+    } catch (const std::bad_alloc&) {
+      Complain(err, path, "cannot allocate memory");
+      errors.push_back({path, "cannot allocate memory"});
+      unchecked = true;
+    }
+  }
+
+  if (options->json) {
+    // The JSON names unresolved libraries only; why a candidate was refused
+    // goes to standard error.
+    for (const FileReport& report : reports) {
+      for (const UnresolvedLibrary& library : report.unresolved) {
+        for (const std::string& rejected : library.rejected) {
+          Complain(err, library.name, "not usable: " + rejected);
+        }
+      }
+    }
+  }
+  const std::string out =
+      options->json ? FormatJson(reports, errors) : FormatText(reports, options->halyard);
+  if (std::optional<std::string> failure = WriteReport(out, standard_output)) {
+    std::fprintf(err, "portico-check: cannot write the report: %s\n", failure->c_str());
+    return 2;
+  }
+  if (unreadable) return 2;
+  if (unchecked) return 1;
+  return ExitStatus(Summarise(reports));
+}
+
+}  // namespace portico_check

@@ -1,0 +1,31 @@
+// One run of portico-check, from its arguments to its exit status.
+//
+//   int status = RunPorticoCheck(arguments, lookup, RealCheckSystem(), stdout, stderr);
+//
+// The report goes to `standard_output` once every file is read; why a file
+// or library could not be used goes to `standard_error` as it is found.
+// Status 0: every import is served; 1: some are not, or a file did not fit
+// in memory; 2: a usage error, an unreadable file or a failed write.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "file_access.h"
+
+namespace portico_check {
+
+/// An environment variable's value, or nullopt when it is unset.
+using EnvironmentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+
+/// Runs portico-check with `arguments` (those after the program's name), the
+/// environment `environment` (LD_LIBRARY_PATH) and the machine `system`.
+int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLookup& environment,
+                    const CheckSystem& system, std::FILE* standard_output,
+                    std::FILE* standard_error);
+
+}  // namespace portico_check

@@ -1,0 +1,96 @@
+// portico-check run in process, on objects made up in memory: what it takes
+// from the environment and from the machine comes through its arguments.
+#include "run_portico_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace portico_check {
+namespace {
+
+// A stream whose bytes the test reads back when it is closed.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&data_, &size_)) {}
+  ~CapturedStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE* file() { return file_; }
+  std::string Take() {
+    std::fclose(file_);
+    file_ = nullptr;
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunWith(std::map<std::string, std::string> environment, Result<std::string> linker_cache) {
+  std::map<std::string, ElfObject> files;
+  files["/app/a"].needed = {"libx.so"};
+  files["/env/libx.so"].imports = {{"cudaMalloc", ""}};
+  const CheckSystem system{
+      [files](const std::string& path) -> Result<ElfObject> {
+        auto found = files.find(path);
+        if (found == files.end()) return Error{"No such file or directory", true, false};
+        return found->second;
+      },
+      [linker_cache] { return linker_cache; },
+      [](const std::string& path) { return path; },
+      TokenValues{},
+  };
+  const EnvironmentLookup lookup = [environment](std::string_view name) {
+    auto found = environment.find(std::string(name));
+    return found == environment.end() ? std::nullopt
+                                      : std::optional<std::string_view>(found->second);
+  };
+  CapturedStream out;
+  CapturedStream err;
+  const std::vector<std::string> arguments = {"--json", "/app/a"};
+  const int status = RunPorticoCheck(arguments, lookup, system, out.file(), err.file());
+  return {status, out.Take(), err.Take()};
+}
+
+TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {
+  const Error no_cache{"No such file or directory", true, false};
+  const Outcome found = RunWith({{"LD_LIBRARY_PATH", "/none:/env"}}, no_cache);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("\"imported_by\": [\"/env/libx.so\"]"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("\"unresolved_libraries\": []"), std::string::npos) << found.out;
+  EXPECT_EQ(found.err, "");
+
+  const Outcome unset = RunWith({}, no_cache);
+  EXPECT_EQ(unset.status, 1);
+  EXPECT_NE(unset.out.find("\"unresolved_libraries\": [\"libx.so\"]"), std::string::npos)
+      << unset.out;
+}
+
+TEST(RunPorticoCheck, SearchesOnWithoutALinkerCacheItCannotRead) {
+  const Outcome denied = RunWith({{"LD_LIBRARY_PATH", "/env"}}, Error{"Permission denied"});
+  EXPECT_EQ(denied.status, 0);
+  EXPECT_EQ(denied.err,
+            "portico-check: /etc/ld.so.cache: Permission denied; searching without it\n");
+
+  const Outcome corrupt = RunWith({{"LD_LIBRARY_PATH", "/env"}}, std::string("not a cache"));
+  EXPECT_EQ(corrupt.status, 0);
+  EXPECT_TRUE(corrupt.err.starts_with("portico-check: /etc/ld.so.cache: ")) << corrupt.err;
+  EXPECT_TRUE(corrupt.err.ends_with("; searching without it\n")) << corrupt.err;
+}
+
+}  // namespace
+}  // namespace portico_check
