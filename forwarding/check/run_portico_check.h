@@ -9,18 +9,16 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "environment_lookup.h"
 #include "file_access.h"
 
 namespace portico_check {
 
-/// An environment variable's value, or nullopt when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+using regprune_portico::EnvironmentLookup;
 
 /// Runs portico-check with `arguments` (those after the program's name), the
 /// environment `environment` (LD_LIBRARY_PATH) and the machine `system`.
