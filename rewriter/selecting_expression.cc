@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expression.h"
+#include "expression_syntax.h"
 #include "utf8.h"
 
 namespace regprune {
@@ -30,128 +31,6 @@ AtomSearch HowToSearch(std::string_view atom, const TextFacts& facts) {
   return AtomSearch::kBytes;
 }
 
-// Whether `source` has an alternation outside every group and class, which
-// would let a match begin with something else.
-bool HasTopLevelAlternation(std::string_view source) {
-  int depth = 0;
-  for (size_t pos = 0; pos < source.size(); ++pos) {
-    char c = source[pos];
-    if (c == '\\') {
-      if (pos + 1 < source.size() && source[pos + 1] == 'Q') return true;  // literal text: give up
-      ++pos;
-    } else if (c == '[') {
-      // A class ends at the first ']' that is not its first character.
-      size_t end = pos + 1;
-      if (end < source.size() && source[end] == '^') ++end;
-      if (end < source.size() && source[end] == ']') ++end;
-      for (; end < source.size() && source[end] != ']'; ++end) {
-        if (source[end] == '\\') ++end;
-      }
-      pos = end;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth <= 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The literal bytes every match of `source` begins with, read off its text:
-// after a leading \b, the run of plain and escaped ASCII characters at its
-// start, less a last one that a repetition follows. Anything else (an
-// alternation outside groups, a class, another assertion, a group or flags
-// first) ends it or gives no prefix: a shorter prefix is always safe, a wrong
-// one never is.
-std::string LiteralPrefix(std::string_view source) {
-  constexpr size_t kShortest = 3;  // shorter ones hardly beat the engine's own
-  if (HasTopLevelAlternation(source)) return "";
-  constexpr std::string_view kSpecial = ".^$|?*+()[]{}";
-  std::string prefix;
-  size_t pos = source.starts_with("\\b") ? 2 : 0;
-  while (pos < source.size()) {
-    unsigned char c = source[pos];
-    if (c == '\\') {
-      if (pos + 1 == source.size()) break;
-      unsigned char escaped = source[pos + 1];
-      bool punctuation = escaped > ' ' && escaped < 0x7F && !std::isalnum(escaped);
-      if (!punctuation) break;
-      prefix += static_cast<char>(escaped);
-      pos += 2;
-    } else if (c >= ' ' && c < 0x7F &&
-               kSpecial.find(static_cast<char>(c)) == std::string_view::npos) {
-      prefix += static_cast<char>(c);
-      ++pos;
-    } else {
-      break;
-    }
-  }
-  if (pos < source.size() && !prefix.empty() &&
-      std::string_view("?*+{").find(source[pos]) != std::string_view::npos) {
-    prefix.pop_back();
-  }
-  return prefix.size() >= kShortest ? prefix : "";
-}
-
-// Whether no match of `source` can hold a line feed, read conservatively
-// off its text: literals other than control characters, '.', the classes
-// \w, \d and \S, classes in brackets that are not negated and hold nothing
-// but such members, word boundaries, groups, repetitions and alternations,
-// and flags other than s (which lets '.' match a line feed). Anything else
-// (\s, \W, \D, a negated class, a character by its code, Unicode classes,
-// anchors, quoted text) says no: a wrong no costs speed, a wrong yes a
-// different match.
-bool MatchesStayOnOneLine(std::string_view source) {
-  auto is_control = [](unsigned char c) { return c < ' ' || c == 0x7F; };
-  auto is_punctuation = [](unsigned char c) { return c > ' ' && c < 0x7F && !std::isalnum(c); };
-  const size_t size = source.size();
-  for (size_t pos = 0; pos < size; ++pos) {
-    const unsigned char c = source[pos];
-    if (is_control(c) || c == '^' || c == '$') return false;
-    if (c == '\\') {
-      if (++pos == size) return false;
-      const unsigned char escaped = source[pos];
-      if (!is_punctuation(escaped) && std::string_view("bBwdS").find(escaped) == std::string_view::npos) {
-        return false;
-      }
-    } else if (c == '[') {
-      if (++pos < size && source[pos] == '^') return false;
-      if (pos < size && source[pos] == ']') ++pos;  // a ']' first is a member
-      for (; pos < size && source[pos] != ']'; ++pos) {
-        const unsigned char member = source[pos];
-        if (is_control(member)) return false;
-        if (member == '[' && pos + 1 < size && source[pos + 1] == ':') return false;
-        if (member == '\\') {
-          if (++pos == size) return false;
-          const unsigned char escaped = source[pos];
-          if (!is_punctuation(escaped) && std::string_view("wdS").find(escaped) == std::string_view::npos) {
-            return false;
-          }
-        }
-      }
-      if (pos == size) return false;
-    } else if (c == '(' && pos + 1 < size && source[pos + 1] == '?') {
-      pos += 2;
-      if (pos < size && (source[pos] == 'P' || source[pos] == '<')) {
-        // A named group: its name runs to '>'.
-        while (pos < size && source[pos] != '>') {
-          if (is_control(static_cast<unsigned char>(source[pos]))) return false;
-          ++pos;
-        }
-        if (pos == size) return false;
-        continue;
-      }
-      for (; pos < size && source[pos] != ':' && source[pos] != ')'; ++pos) {
-        if (std::string_view("imU-").find(source[pos]) == std::string_view::npos) return false;
-      }
-      if (pos == size) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
@@ -163,15 +42,16 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
     // The filter keeps only the error code; compiling again gives the text.
     return CompileExpression(source).error();
   }
-  if (auto refused = RefusedConstruct(source)) return Error{CompileErrorText(source, *refused)};
+  const ExpressionReading reading = ReadExpression(source, selecting.regexp());
+  if (reading.any_byte) return Error{CompileErrorText(source, *RefusedConstruct(source))};
   selecting.filter_->Compile(&selecting.atoms_);
   for (const std::string& atom : selecting.atoms_) {
     selecting.atom_searches_.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
   }
-  if (std::string prefix = LiteralPrefix(source); !prefix.empty()) {
-    selecting.literal_prefix_.emplace(std::move(prefix), LiteralSearch::kExact);
+  for (const std::string& literal : reading.first_literals) {
+    selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
   }
-  selecting.one_line_ = MatchesStayOnOneLine(source);
+  selecting.one_line_ = !reading.may_hold_line_feed;
   // An atom is one that every match holds when the prefilter rules a match
   // out once that atom alone is missing. The longest tells the most.
   std::vector<int> all_but_one;
@@ -194,10 +74,27 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
 SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
                                     const TextFacts& facts)
     : selecting_(selecting), subject_(subject) {
-  if (selecting.one_line_ && !selecting.literal_prefix_ && selecting.required_atom_ >= 0 &&
-      HowToSearch(selecting.atoms_[selecting.required_atom_], facts) == AtomSearch::kBytes) {
+  if (!selecting.first_literals_.empty()) {
+    next_first_literal_.assign(selecting.first_literals_.size(), PlaceFound{});
+  } else if (selecting.one_line_ && selecting.required_atom_ >= 0 &&
+             HowToSearch(selecting.atoms_[selecting.required_atom_], facts) == AtomSearch::kBytes) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
+}
+
+size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
+  // Each literal's next place is remembered: searches go forward, so a place
+  // at or after `from` is still the next one, and a literal that stands
+  // nowhere after an earlier `from` stands nowhere after this one.
+  size_t first = std::string_view::npos;
+  for (size_t i = 0; i < next_first_literal_.size(); ++i) {
+    PlaceFound& next = next_first_literal_[i];
+    if (from < next.searched_from || (next.at != std::string_view::npos && next.at < from)) {
+      next = {from, selecting_.first_literals_[i].Find(subject_, from)};
+    }
+    first = std::min(first, next.at);
+  }
+  return first;
 }
 
 size_t SelectingExpression::Search::LineStartAfter(size_t from, size_t at) const {
@@ -225,8 +122,8 @@ bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
   for (;;) {
     size_t begin = from;
     size_t end = subject_.size();
-    if (selecting_.literal_prefix_) {
-      begin = selecting_.literal_prefix_->Find(subject_, from);
+    if (!next_first_literal_.empty()) {
+      begin = NextFirstLiteral(from);
       if (begin == std::string_view::npos) return false;
       if (selecting_.one_line_) end = LineEnd(begin);
     } else if (inner_literal_ != nullptr) {
@@ -252,9 +149,14 @@ TextFacts TextFacts::Of(std::string_view text) {
 }
 
 bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
-  // A literal start is one look, and tells more than the atoms. It is ASCII,
-  // so it stands in the searched text wherever it stands in the original.
-  if (literal_prefix_) return literal_prefix_->Find(text, 0) != std::string_view::npos;
+  // The first literals are few looks, and tell more than the atoms. They
+  // are ASCII, so they stand in the searched text wherever they stand in
+  // the original.
+  if (!first_literals_.empty()) {
+    return std::any_of(first_literals_.begin(), first_literals_.end(), [&](const LiteralSearch& literal) {
+      return literal.Find(text, 0) != std::string_view::npos;
+    });
+  }
   if (atoms_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {

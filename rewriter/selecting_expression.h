@@ -54,10 +54,11 @@ class SelectingExpression {
   /// one before it began. `selecting` and `subject` must outlive the search.
   ///
   /// The engine is given less to read where the expression allows: where
-  /// every match begins with the same literal, a search begins where that
-  /// literal next stands; where no match can hold a line feed, it reads only
-  /// the line that holds the literal (or a literal every match contains),
-  /// and moves on to the next such line when that one holds no match.
+  /// every match begins with one of a few literals, a search begins where
+  /// one of them next stands; where no match can hold a line feed, it reads
+  /// only the line that holds the literal (or a literal every match
+  /// contains), and moves on to the next such line when that one holds no
+  /// match. What is known of the expression comes from ReadExpression.
   class Search {
    public:
     Search(const SelectingExpression& selecting, std::string_view subject, const TextFacts& facts);
@@ -68,6 +69,8 @@ class SelectingExpression {
     bool Next(size_t from, re2::StringPiece* found);
 
    private:
+    // The first place at or after `from` where a first literal stands.
+    size_t NextFirstLiteral(size_t from);
     // Where the line that holds `at` begins, or `from` if that is later.
     size_t LineStartAfter(size_t from, size_t at) const;
     // Where the line that holds `at` ends: its line feed, or the end.
@@ -76,6 +79,13 @@ class SelectingExpression {
     const SelectingExpression& selecting_;
     std::string_view subject_;
     const LiteralSearch* inner_literal_ = nullptr;
+    // Per first literal, the first place it stands at or after where it was
+    // last looked for (npos: nowhere).
+    struct PlaceFound {
+      size_t searched_from = std::string_view::npos;
+      size_t at = std::string_view::npos;
+    };
+    std::vector<PlaceFound> next_first_literal_;
     // No line feed stands in [feed_known_from_, next_feed_).
     size_t feed_known_from_ = 1;
     size_t next_feed_ = 0;
@@ -87,7 +97,7 @@ class SelectingExpression {
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::vector<LiteralSearch> atom_searches_;
-  std::optional<LiteralSearch> literal_prefix_;  // what every match begins with
+  std::vector<LiteralSearch> first_literals_;  // every match begins with one
   bool one_line_ = false;                        // no match can hold a line feed
   int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
