@@ -32,6 +32,7 @@ struct Node {
   Kind kind = kEmpty;
   std::string text;  // kLiteral: its bytes; kClass: the class, as an expression of its own
   bool fold = false;
+  bool quoted = false;  // kConcat of the characters of \Q...\E
   int min = 0;
   int max = -1;
   std::vector<Node> children;
@@ -91,16 +92,42 @@ class Parser {
   }
 
   // Flags set by (?flags) hold to the end of the group, later alternatives
-  // included: they are changed in place.
+  // included: they are changed in place. A flag setting and an empty \Q\E
+  // add nothing, so a repetition after one applies to what came before; a
+  // repetition after quoted text applies to its last character alone.
   Node Concat(Flags& flags) {
     Node concat{.kind = Node::kConcat};
     while (!AtEnd() && s_[pos_] != '|' && s_[pos_] != ')') {
-      Node atom = Atom(flags);
+      bool adds_nothing = false;
+      Node atom = Atom(flags, &adds_nothing);
+      if (adds_nothing) {
+        if (concat.children.empty()) {
+          if (AtRepeat()) Unknown();
+          continue;
+        }
+        Repeats(&concat.children.back());
+        continue;
+      }
+      if (atom.quoted) {
+        for (size_t i = 0; i + 1 < atom.children.size(); ++i) {
+          concat.children.push_back(std::move(atom.children[i]));
+        }
+        Node last = std::move(atom.children.back());
+        atom = std::move(last);
+      }
       Repeats(&atom);
       concat.children.push_back(std::move(atom));
     }
     if (concat.children.size() == 1) return std::move(concat.children[0]);
     return concat;
+  }
+
+  bool AtRepeat() const {
+    if (AtEnd()) return false;
+    size_t end;
+    int min, max;
+    const char c = s_[pos_];
+    return c == '*' || c == '+' || c == '?' || (c == '{' && RepeatSpec(&end, &min, &max));
   }
 
   // A repetition "{lo}", "{lo,}" or "{lo,hi}" at pos_, with decimal numbers
@@ -167,11 +194,13 @@ class Parser {
     return Node{};
   }
 
-  Node Atom(Flags& flags) {
+  // An atom; `adds_nothing` is set for a flag setting or an empty \Q\E.
+  // Quoted text comes as a concatenation of its characters.
+  Node Atom(Flags& flags, bool* adds_nothing) {
     const char c = s_[pos_];
-    if (c == '(') return Group(flags);
+    if (c == '(') return Group(flags, adds_nothing);
     if (c == '[') return Bracket(flags);
-    if (c == '\\') return Escape(flags);
+    if (c == '\\') return Escape(flags, adds_nothing);
     if (c == '.') {
       ++pos_;
       return ClassNode(".", flags);
@@ -180,18 +209,14 @@ class Parser {
       ++pos_;
       return Node{};
     }
-    size_t end;
-    int min, max;
-    if (c == '*' || c == '+' || c == '?' || (c == '{' && RepeatSpec(&end, &min, &max))) {
-      return Unknown();  // a repetition of nothing
-    }
+    if (AtRepeat()) return Unknown();  // a repetition of nothing
     const size_t length = std::max<size_t>(Utf8CharLength(s_, pos_), 1);
     std::string bytes(s_.substr(pos_, length));
     pos_ += length;
     return Literal(std::move(bytes), flags);
   }
 
-  Node Group(Flags& flags) {
+  Node Group(Flags& flags, bool* adds_nothing) {
     ++pos_;  // '('
     Flags inner = flags;
     bool capturing = true;
@@ -220,6 +245,7 @@ class Parser {
       }
       if (s_[pos_++] == ')') {
         flags = inner;
+        *adds_nothing = true;
         return Node{};
       }
       capturing = false;
@@ -305,7 +331,7 @@ class Parser {
     return 2 + std::max<size_t>(Utf8CharLength(s_, pos_ + 2), 1);
   }
 
-  Node Escape(Flags& flags) {
+  Node Escape(Flags& flags, bool* adds_nothing) {
     if (pos_ + 1 >= s_.size()) return Unknown();
     const char e = s_[pos_ + 1];
     if (e == 'Q') {
@@ -313,9 +339,15 @@ class Parser {
       pos_ += 2;
       size_t end = s_.find("\\E", pos_);
       if (end == std::string_view::npos) end = s_.size();
-      std::string bytes(s_.substr(pos_, end - pos_));
+      Node quoted{.kind = Node::kConcat, .quoted = true};
+      for (size_t at = pos_; at < end;) {
+        const size_t length = std::max<size_t>(Utf8CharLength(s_, at), 1);
+        quoted.children.push_back(Literal(std::string(s_.substr(at, length)), flags));
+        at += length;
+      }
       pos_ = std::min(end + 2, s_.size());
-      return Literal(std::move(bytes), flags);
+      if (quoted.children.empty()) *adds_nothing = true;
+      return quoted;
     }
     if (e == 'b' || e == 'B' || e == 'A' || e == 'z') {
       pos_ += 2;
@@ -476,6 +508,7 @@ Prefixes PrefixesOf(const Node& node) {
       return any;
     }
     case Node::kRepeat: {
+      if (node.max == 0) return {{""}, true};
       Prefixes once = PrefixesOf(node.children[0]);
       if (node.min >= 1) {
         once.complete = once.complete && node.min == 1 && node.max == 1;

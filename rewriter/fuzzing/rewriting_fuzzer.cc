@@ -54,14 +54,20 @@ std::vector<std::string> Split(std::string_view line) {
   }
 }
 
-// Turns bytes into choices; past the end every choice is the first.
+// Turns bytes into choices, each taking as few bits as it needs, so that
+// short inputs make whole rules; past the end every choice is the first.
 class Generator {
  public:
   explicit Generator(std::string_view bytes) : bytes_(bytes) {}
 
   size_t Choose(size_t n) {
-    if (pos_ >= bytes_.size()) return 0;
-    return static_cast<unsigned char>(bytes_[pos_++]) % n;
+    size_t value = 0;
+    for (size_t range = 1; range < n; range <<= 1) {
+      if (bit_ >= bytes_.size() * 8) break;
+      value = value << 1 | ((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (bit_ % 8)) & 1);
+      ++bit_;
+    }
+    return value % n;
   }
   template <size_t N>
   const char* OneOf(const char* const (&options)[N]) {
@@ -171,7 +177,7 @@ class Generator {
   }
 
   std::string_view bytes_;
-  size_t pos_ = 0;
+  size_t bit_ = 0;
   std::vector<std::string> literals_;  // the literal pieces of the expressions so far
 };
 

@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"abc|", {}, false},
         ReadingCase{"ab|abcd", {"ab"}, false},
         ReadingCase{"ab\\s", {"ab"}, true},
+        // What a repetition applies to after a flag setting or quoted text.
+        ReadingCase{"abca(?i)?", {"abc"}, false},
+        ReadingCase{"ab(?i)(?s)+", {"ab"}, false},
+        ReadingCase{R"(ab\Q\E{0}c)", {"ac"}, false},
+        ReadingCase{R"(\Qabc\E?)", {"ab"}, false},
+        ReadingCase{"x\\Qa\nb\\E{0}", {"xa\n"}, true},
         ReadingCase{"caf\xC3\xA9|xy\xC3\xA9", {"caf", "xy"}, false}));
 
 TEST(ExpressionSyntax, AnyByteEscapeOutsideQuotedText) {
