@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define REGPRUNE_WIDE_SEARCH 1
+#endif
 
 namespace regprune {
 namespace {
@@ -62,12 +66,46 @@ bool LiteralSearch::StandsAt(const char* at) const {
   return true;
 }
 
+#if defined(REGPRUNE_WIDE_SEARCH)
+// As the 16-byte loop of Find, 32 starts at a time, on processors that have
+// AVX2: most of a search's time is this loop.
+__attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin, size_t* pos,
+                                                               size_t last_start) const {
+  const __m256i first = _mm256_set1_epi8(literal_[first_]);
+  const __m256i second = _mm256_set1_epi8(literal_[second_]);
+  const __m256i first_fold = _mm256_set1_epi8(static_cast<char>(first_fold_));
+  const __m256i second_fold = _mm256_set1_epi8(static_cast<char>(second_fold_));
+  for (; *pos + 31 <= last_start; *pos += 32) {
+    const __m256i a = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + first_)), first_fold);
+    const __m256i b = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + second_)), second_fold);
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+    while (mask != 0) {
+      const size_t start = *pos + static_cast<size_t>(__builtin_ctz(mask));
+      if (StandsAt(begin + start)) return start;
+      mask &= mask - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
 size_t LiteralSearch::Find(std::string_view text, size_t from) const {
   const size_t m = literal_.size();
   if (from > text.size() || text.size() - from < m) return std::string_view::npos;
   const char* const begin = text.data();
   const size_t last_start = text.size() - m;
   size_t pos = from;
+#if defined(REGPRUNE_WIDE_SEARCH)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) {
+    if (size_t found = FindWide(begin, &pos, last_start); found != std::string_view::npos) {
+      return found;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   // 16 starts at a time; the loads reach at most last_start + m - 1 + 15.
   const __m128i first = _mm_set1_epi8(literal_[first_]);

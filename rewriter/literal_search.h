@@ -36,6 +36,9 @@ class LiteralSearch {
 
  private:
   bool StandsAt(const char* at) const;
+  // The loop of Find over [*pos, last_start] with 32-byte compares, where
+  // the processor has them; leaves *pos where it stopped.
+  size_t FindWide(const char* begin, size_t* pos, size_t last_start) const;
 
   std::string literal_;
   bool ignore_case_;

@@ -71,13 +71,34 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   return selecting;
 }
 
+SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
+  SearchPlan plan;
+  plan.one_line = one_line_;
+  const bool inner_usable = one_line_ && required_atom_ >= 0 &&
+                            HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
+  size_t shortest_first = std::string::npos;
+  for (const LiteralSearch& literal : first_literals_) {
+    shortest_first = std::min(shortest_first, literal.literal().size());
+  }
+  // Where both are known, the longer literal is likely the rarer one.
+  if (!first_literals_.empty() &&
+      !(inner_usable && atoms_[required_atom_].size() > shortest_first)) {
+    plan.start = SearchPlan::kFirstLiterals;
+    for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
+    plan.anchored = !one_line_;
+  } else if (inner_usable) {
+    plan.start = SearchPlan::kInnerLiteral;
+    plan.literals.push_back(atoms_[required_atom_]);
+  }
+  return plan;
+}
+
 SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
                                     const TextFacts& facts)
-    : selecting_(selecting), subject_(subject) {
-  if (!selecting.first_literals_.empty()) {
+    : selecting_(selecting), subject_(subject), plan_(selecting.Plan(facts)) {
+  if (plan_.start == SearchPlan::kFirstLiterals) {
     next_first_literal_.assign(selecting.first_literals_.size(), PlaceFound{});
-  } else if (selecting.one_line_ && selecting.required_atom_ >= 0 &&
-             HowToSearch(selecting.atoms_[selecting.required_atom_], facts) == AtomSearch::kBytes) {
+  } else if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
 }
@@ -115,27 +136,52 @@ size_t SelectingExpression::Search::LineEnd(size_t at) {
 
 bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
   const re2::StringPiece piece(subject_.data(), subject_.size());
-  // A search may begin at the first place a match can: with no match before
-  // it, the engine finds the same match from there, context included. Where
-  // no match can hold a line feed, a match lies inside one line, and the
-  // engine finds it reading that line alone.
+  const re2::RE2& regexp = selecting_.regexp();
+  const size_t size = subject_.size();
   for (;;) {
-    size_t begin = from;
-    size_t end = subject_.size();
-    if (!next_first_literal_.empty()) {
-      begin = NextFirstLiteral(from);
-      if (begin == std::string_view::npos) return false;
-      if (selecting_.one_line_) end = LineEnd(begin);
-    } else if (inner_literal_ != nullptr) {
-      const size_t at = inner_literal_->Find(subject_, from);
-      if (at == std::string_view::npos) return false;
-      begin = LineStartAfter(from, at);
-      end = LineEnd(at);
+    switch (plan_.start) {
+      case SearchPlan::kAnywhere:
+        return regexp.Match(piece, from, size, re2::RE2::UNANCHORED, found, 1);
+      case SearchPlan::kFirstLiterals: {
+        // No match starts before the next first literal (premise 3).
+        const size_t candidate = NextFirstLiteral(from);
+        if (candidate == std::string_view::npos) return false;
+        if (plan_.one_line) {
+          // The match lies in the candidate's line (premise 4); none begins
+          // at a line feed, so a line without one is passed over whole.
+          const size_t end = LineEnd(candidate);
+          if (regexp.Match(piece, candidate, end, re2::RE2::UNANCHORED, found, 1)) return true;
+          if (end == size) return false;
+          from = end + 1;
+          continue;
+        }
+        if (anchored_failures_left_ > 0) {
+          // The earliest candidate where a match starts holds the leftmost
+          // match (premise 2); the engine tried there alone reads only as
+          // far as a match starting there could reach.
+          if (regexp.Match(piece, candidate, size, re2::RE2::ANCHOR_START, found, 1)) {
+            anchored_failures_left_ += kAnchoredRefill;
+            return true;
+          }
+          --anchored_failures_left_;
+          from = candidate + 1;  // a first literal is ASCII: the next character starts there
+          continue;
+        }
+        return regexp.Match(piece, candidate, size, re2::RE2::UNANCHORED, found, 1);
+      }
+      case SearchPlan::kInnerLiteral: {
+        // A match holds the literal and lies in one line (premises 3, 4).
+        const size_t at = inner_literal_->Find(subject_, from);
+        if (at == std::string_view::npos) return false;
+        const size_t end = LineEnd(at);
+        if (regexp.Match(piece, LineStartAfter(from, at), end, re2::RE2::UNANCHORED, found, 1)) {
+          return true;
+        }
+        if (end == size) return false;
+        from = end + 1;
+        continue;
+      }
     }
-    if (selecting_.regexp().Match(piece, begin, end, re2::RE2::UNANCHORED, found, 1)) return true;
-    // No match lies before `end`, and none can start at a line feed.
-    if (end == subject_.size()) return false;
-    from = end + 1;
   }
 }
 

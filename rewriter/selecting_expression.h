@@ -37,6 +37,28 @@ struct TextFacts {
   static TextFacts Of(std::string_view text);
 };
 
+/// How the searches of a pass find their matches, for tests and tools to
+/// see; each way rests on premises stated above.
+struct SearchPlan {
+  enum Start {
+    /// The engine reads from where the search begins.
+    kAnywhere,
+    /// Every match begins with one of `literals`: the engine starts where
+    /// one next stands.
+    kFirstLiterals,
+    /// Every match holds `literals[0]` (in either case) and lies in one
+    /// line: the engine reads the next line that holds it.
+    kInnerLiteral,
+  };
+  Start start = kAnywhere;
+  std::vector<std::string> literals;
+  /// No match holds a line feed: a failed try moves on to the next line.
+  bool one_line = false;
+  /// kFirstLiterals without one_line: the engine is tried anchored at each
+  /// place of a literal, until too many tries have failed in a pass.
+  bool anchored = false;
+};
+
 class SelectingExpression {
  public:
   /// Compiles `source`; fails as CompileExpression does, with the same text.
@@ -48,6 +70,9 @@ class SelectingExpression {
   /// False only when no match of the expression can exist in `text`, whose
   /// facts are `facts`.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
+
+  /// How a search over a text whose facts are `facts` goes.
+  SearchPlan Plan(const TextFacts& facts) const;
 
   /// The searches of one pass over `subject`, the searched form of a text
   /// whose facts are `facts`, in order: each begins at or after where the
@@ -76,8 +101,17 @@ class SelectingExpression {
     // Where the line that holds `at` ends: its line feed, or the end.
     size_t LineEnd(size_t at);
 
+    // Failed anchored tries a pass may make before it reads on with the
+    // engine unanchored: a failed try may read far, and many of them over
+    // the same stretch would cost that stretch many times over. A match
+    // earns more.
+    static constexpr int kAnchoredTries = 4096;
+    static constexpr int kAnchoredRefill = 16;
+
     const SelectingExpression& selecting_;
     std::string_view subject_;
+    const SearchPlan plan_;
+    int anchored_failures_left_ = kAnchoredTries;
     const LiteralSearch* inner_literal_ = nullptr;
     // Per first literal, the first place it stands at or after where it was
     // last looked for (npos: nowhere).
