@@ -35,6 +35,16 @@ struct TextFacts {
   bool has_ascii_fold_partners = false;
 
   static TextFacts Of(std::string_view text);
+
+  /// The facts once a pass has cut bytes out of the text, which is now
+  /// `text`. Cutting whole characters out of a valid text leaves it valid
+  /// and makes no new character, so its facts hold; an invalid text is
+  /// looked at again, since the bytes on either side of a cut may join into
+  /// a character. (The searched form of the text, the shadow of an invalid
+  /// one, is made afresh by each pass from these facts.)
+  void AfterCut(std::string_view text) {
+    if (!valid) *this = Of(text);
+  }
 };
 
 /// How the searches of a pass find their matches, for tests and tools to

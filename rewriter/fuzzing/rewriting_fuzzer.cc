@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "cut_recorder.h"
 #include "expression.h"
 #include "expression_syntax.h"
+#include "match_stepping.h"
 #include "matching_text.h"
 #include "rewriting.h"
 #include "utf8.h"
@@ -213,22 +215,15 @@ Result<std::string> ModelRemove(std::string_view span, const std::string& remova
   std::vector<re2::StringPiece> found(groups + 1);
   std::vector<bool> cut(span.size(), false);
   size_t at = 0;
-  bool have_previous = false;
-  size_t previous_end = 0;
+  std::optional<size_t> previous_end;
   while (at <= subject.size() &&
          removal.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                        re2::RE2::UNANCHORED, found.data(), groups + 1)) {
     size_t start = found[0].data() - subject.data(), end = start + found[0].size();
-    bool skipped = false;
-    if (start == end && end == at) {
-      skipped = have_previous && start == previous_end;
-      at += at < subject.size() ? regprune::Utf8CharLength(subject, at) : 1;
-    } else {
-      at = end;
-    }
-    have_previous = true;
+    const regprune::RemovalStep step = regprune::StepRemovalSearch(subject, at, start, end, previous_end);
+    at = step.next_at;
     previous_end = end;
-    if (skipped) continue;
+    if (step.skipped) continue;
     for (int g = 1; g <= groups; ++g) {
       if (found[g].data() == nullptr) continue;
       size_t from = matching.ToOriginal(found[g].data() - subject.data());
@@ -266,8 +261,7 @@ Result<std::string> ModelPass(std::string_view text, const re2::RE2& selecting,
       copied = text_end;
     }
     last_end = end;
-    size_t width = regprune::Utf8CharLength(subject, at);
-    at = at + width > end ? at + width : (at + 1 > end ? at + 1 : end);
+    at = regprune::NextSelectionSearch(subject, at, end);
   }
   out += text.substr(copied);
   return out;
