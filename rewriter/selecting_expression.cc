@@ -96,26 +96,13 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
 SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
                                     const TextFacts& facts)
     : selecting_(selecting), subject_(subject), plan_(selecting.Plan(facts)) {
-  if (plan_.start == SearchPlan::kFirstLiterals) {
-    next_first_literal_.assign(selecting.first_literals_.size(), PlaceFound{});
-  } else if (plan_.start == SearchPlan::kInnerLiteral) {
+  if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
 }
 
 size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
-  // Each literal's next place is remembered: searches go forward, so a place
-  // at or after `from` is still the next one, and a literal that stands
-  // nowhere after an earlier `from` stands nowhere after this one.
-  size_t first = std::string_view::npos;
-  for (size_t i = 0; i < next_first_literal_.size(); ++i) {
-    PlaceFound& next = next_first_literal_[i];
-    if (from < next.searched_from || (next.at != std::string_view::npos && next.at < from)) {
-      next = {from, selecting_.first_literals_[i].Find(subject_, from)};
-    }
-    first = std::min(first, next.at);
-  }
-  return first;
+  return LiteralSearch::FindAny(selecting_.first_literals_, subject_, from);
 }
 
 size_t SelectingExpression::Search::LineStartAfter(size_t from, size_t at) const {
@@ -199,9 +186,7 @@ bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts
   // are ASCII, so they stand in the searched text wherever they stand in
   // the original.
   if (!first_literals_.empty()) {
-    return std::any_of(first_literals_.begin(), first_literals_.end(), [&](const LiteralSearch& literal) {
-      return literal.Find(text, 0) != std::string_view::npos;
-    });
+    return LiteralSearch::FindAny(first_literals_, text, 0) != std::string_view::npos;
   }
   if (atoms_.empty()) return true;
   std::vector<int> present;

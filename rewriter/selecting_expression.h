@@ -123,13 +123,6 @@ class SelectingExpression {
     const SearchPlan plan_;
     int anchored_failures_left_ = kAnchoredTries;
     const LiteralSearch* inner_literal_ = nullptr;
-    // Per first literal, the first place it stands at or after where it was
-    // last looked for (npos: nowhere).
-    struct PlaceFound {
-      size_t searched_from = std::string_view::npos;
-      size_t at = std::string_view::npos;
-    };
-    std::vector<PlaceFound> next_first_literal_;
     // No line feed stands in [feed_known_from_, next_feed_).
     size_t feed_known_from_ = 1;
     size_t next_feed_ = 0;
