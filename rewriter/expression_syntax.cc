@@ -543,24 +543,10 @@ std::vector<std::string> FirstLiterals(std::vector<std::string> strings) {
   return kept;
 }
 
-// Whether the engine's bounds on its matches agree that every match begins
-// with one of `literals`: its least and its greatest possible match must each
-// begin with one. Where the engine gives no bounds, nothing contradicts.
-bool EngineAgrees(const re2::RE2& compiled, const std::vector<std::string>& literals) {
-  size_t longest = 0;
-  for (const std::string& literal : literals) longest = std::max(longest, literal.size());
-  std::string least, greatest;
-  if (!compiled.PossibleMatchRange(&least, &greatest, static_cast<int>(longest) + 1)) return true;
-  auto begins_with_one = [&](const std::string& bound) {
-    return std::any_of(literals.begin(), literals.end(),
-                       [&](const std::string& literal) { return bound.starts_with(literal); });
-  };
-  return begins_with_one(least) && begins_with_one(greatest);
-}
-
 }  // namespace
 
-ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled) {
+ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
+                                 bool ask_line_feed) {
   ExpressionReading reading;
   Parser parser(source);
   const Node root = parser.ParseAll();
@@ -569,14 +555,24 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     return reading;
   }
   reading.understood = true;
-  reading.may_hold_line_feed = LineFeedQuestion().MayHold(root);
+  reading.may_hold_line_feed = !ask_line_feed || LineFeedQuestion().MayHold(root);
   reading.first_literals = FirstLiterals(PrefixesOf(root).strings);
-  if (!reading.first_literals.empty() && !EngineAgrees(compiled, reading.first_literals)) {
-    reading.understood = false;
-    reading.may_hold_line_feed = true;
-    reading.first_literals.clear();
-  }
   return reading;
+}
+
+bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals) {
+  size_t longest = 0;
+  for (const std::string& literal : literals) longest = std::max(longest, literal.size());
+  std::string least, greatest;
+  if (literals.empty() ||
+      !compiled.PossibleMatchRange(&least, &greatest, static_cast<int>(longest) + 1)) {
+    return true;
+  }
+  auto begins_with_one = [&](const std::string& bound) {
+    return std::any_of(literals.begin(), literals.end(),
+                       [&](const std::string& literal) { return bound.starts_with(literal); });
+  };
+  return begins_with_one(least) && begins_with_one(greatest);
 }
 
 bool HoldsAnyByteEscape(std::string_view source) {

@@ -9,8 +9,9 @@
 // looked for. Every answer errs on the safe side. A construct the parser does
 // not know, or a count of capturing groups that differs from the engine's,
 // leaves `understood` false, and then every answer is the one that allows
-// anything; so does a set of first literals that the engine's own bounds on
-// its matches (PossibleMatchRange) contradict. Whether a character class, a Perl or Unicode class or a dot can
+// anything. BoundsAgree checks first literals against the engine's own
+// bounds on its matches (PossibleMatchRange); the tests and the fuzz target
+// use it, a run does not (it costs more than the rest of a compile). Whether a character class, a Perl or Unicode class or a dot can
 // match a line feed is asked of the engine itself, by compiling that one
 // class: the parser only has to know where a class begins and ends.
 //
@@ -54,9 +55,17 @@ inline constexpr size_t kShortestFirstLiteral = 2;
 inline constexpr size_t kMostFirstLiterals = 16;
 
 /// Reads `source`, an expression the engine accepts, compiled as `compiled`
-/// (whose count of capturing groups and bounds on its matches the reading is
-/// checked against).
-ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled);
+/// (whose count of capturing groups the reading is checked against).
+/// The line-feed question compiles each class the expression holds, which
+/// costs more than the rest: without `ask_line_feed` it is not asked, and
+/// may_hold_line_feed stays true.
+ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
+                                 bool ask_line_feed = true);
+
+/// Whether the least and the greatest match the engine deems possible for
+/// `compiled` each begin with one of `literals` (true where it gives no
+/// bounds, or there are no literals).
+bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals);
 
 /// Whether `source`, an expression the engine accepts, holds the any-byte
 /// escape \C outside quoted text.

@@ -42,7 +42,9 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
     // The filter keeps only the error code; compiling again gives the text.
     return CompileExpression(source).error();
   }
-  const ExpressionReading reading = ReadExpression(source, selecting.regexp());
+  // Whether a match can hold a line feed matters only once a pass searches,
+  // which most rules never do on most files: Plan asks it then.
+  const ExpressionReading reading = ReadExpression(source, selecting.regexp(), false);
   if (reading.any_byte) return Error{CompileErrorText(source, *RefusedConstruct(source))};
   selecting.filter_->Compile(&selecting.atoms_);
   for (const std::string& atom : selecting.atoms_) {
@@ -51,7 +53,6 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   for (const std::string& literal : reading.first_literals) {
     selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
   }
-  selecting.one_line_ = !reading.may_hold_line_feed;
   // An atom is one that every match holds when the prefilter rules a match
   // out once that atom alone is missing. The longest tells the most.
   std::vector<int> all_but_one;
@@ -72,9 +73,12 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
 }
 
 SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
+  if (!one_line_) {
+    one_line_ = !ReadExpression(regexp().pattern(), regexp()).may_hold_line_feed;
+  }
   SearchPlan plan;
-  plan.one_line = one_line_;
-  const bool inner_usable = one_line_ && required_atom_ >= 0 &&
+  plan.one_line = *one_line_;
+  const bool inner_usable = *one_line_ && required_atom_ >= 0 &&
                             HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
   size_t shortest_first = std::string::npos;
   for (const LiteralSearch& literal : first_literals_) {
@@ -85,7 +89,7 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
       !(inner_usable && atoms_[required_atom_].size() > shortest_first)) {
     plan.start = SearchPlan::kFirstLiterals;
     for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
-    plan.anchored = !one_line_;
+    plan.anchored = !*one_line_;
   } else if (inner_usable) {
     plan.start = SearchPlan::kInnerLiteral;
     plan.literals.push_back(atoms_[required_atom_]);

@@ -10,6 +10,38 @@
 // contains, combined by and/or. A text lacking them cannot hold a match, so a
 // pass over it can be skipped without a search: most files meet most porting
 // rules that way. An expression without usable atoms may always match.
+//
+// A search gives the engine less to read (see SearchPlan) and still finds
+// exactly the match a search of the whole subject would. That rests on four
+// premises, each pinned by tests:
+//
+//  1. The engine judges \b, ^, $ and the other assertions against the whole
+//     subject even when it searches only [begin, end) of it: the bytes before
+//     and after are context. (SelectingExpression.EngineJudgesAssertionsAgainstTheWholeSubject;
+//     rewriting cases WordBoundaryLooksBeforeSearchPosition,
+//     WordBoundaryAfterALineFeed, SelectingCaretAnchorsToTextStart.)
+//  2. The leftmost-first match is the one with the earliest start, and among
+//     those the one the engine prefers; an anchored try at a place gives the
+//     preferred match starting there. So the first place where a try
+//     succeeds, all earlier places having failed or held no candidate,
+//     holds the match. (Rewriting cases AnchoredTriesAtEachFirstLiteral,
+//     ManyFailedTriesThenAMatch.)
+//  3. No match starts before the next place of a literal every match begins
+//     with, and none before the line of the next place of a literal every
+//     one-line match holds. The literals come from ReadExpression, checked
+//     against the engine's count of groups and bounds on its matches.
+//     (Readings.ReadsEachConstruct; rewriting cases
+//     PosixClassThenParenthesisInBrackets, LiteralStartOnALineWithoutAMatch,
+//     MatchBeginsBeforeTheInnerLiteral.)
+//  4. No match of an expression that ReadExpression finds cannot hold a line
+//     feed holds one, so it lies inside one line. (Rewriting test
+//     ConstructsThatMatchALineFeedAreSearchedAcrossLines; rewriting cases
+//     InnerLiteralOnALineWithoutAMatch, TwoMatchesOnOneLine.)
+//
+// Where a premise cannot be shown for an expression, its plan is kAnywhere:
+// the plain search. The differential fuzz target checks every match of its
+// model against 3 and 4. Plans.EachWayEngagesWhereItShould
+// shows which plan each shape of expression gets.
 #pragma once
 
 #include <re2/filtered_re2.h>
@@ -135,7 +167,7 @@ class SelectingExpression {
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::vector<LiteralSearch> atom_searches_;
   std::vector<LiteralSearch> first_literals_;  // every match begins with one
-  bool one_line_ = false;                        // no match can hold a line feed
+  mutable std::optional<bool> one_line_;  // no match can hold a line feed; asked when first needed
   int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.

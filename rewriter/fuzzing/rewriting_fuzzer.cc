@@ -18,7 +18,8 @@
 //
 // Besides the output, every match the model finds is checked against what
 // the parser reads off its selecting expression: it begins with a first
-// literal, and holds no line feed where none is said to be possible.
+// literal, and holds no line feed where none is said to be possible; and the
+// engine's bounds on the matches must begin with first literals.
 #include <re2/re2.h>
 
 #include <cstdint>
@@ -187,7 +188,10 @@ class Generator {
 // each one the model finds.
 struct SelectingPremises {
   explicit SelectingPremises(const re2::RE2& selecting)
-      : reading(regprune::ReadExpression(selecting.pattern(), selecting)) {}
+      : reading(regprune::ReadExpression(selecting.pattern(), selecting)) {
+    if (reading.understood && !regprune::BoundsAgree(selecting, reading.first_literals))
+      Fail("the engine's bounds contradict the first literals");
+  }
 
   void Check(std::string_view match) const {
     if (!reading.understood) return;

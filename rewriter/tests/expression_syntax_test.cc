@@ -33,6 +33,14 @@ TEST_P(Readings, ReadsEachConstruct) {
   EXPECT_TRUE(reading.understood);
   EXPECT_EQ(reading.first_literals, c.first_literals);
   EXPECT_EQ(reading.may_hold_line_feed, c.may_hold_line_feed);
+  re2::RE2 compiled(c.source, re2::RE2::Quiet);
+  EXPECT_TRUE(BoundsAgree(compiled, reading.first_literals));
+}
+
+TEST(ExpressionSyntax, BoundsTellAWrongFirstLiteral) {
+  re2::RE2 compiled("abc[[:alpha:](]|xyz");
+  EXPECT_FALSE(BoundsAgree(compiled, {"abc"}));
+  EXPECT_TRUE(BoundsAgree(compiled, {"abc", "xyz"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

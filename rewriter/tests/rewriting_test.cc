@@ -169,6 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "x CU_X1\ncu_y2",
                     {{"(?i)cu_[a-z]\\d", {"(_)"}}},
                     "x CUX1\ncuy2"},
+        // Where a match may hold a line feed, the engine is tried anchored
+        // at each place of a first literal; one that fails says nothing of
+        // the places after it.
+        RewriteCase{"AnchoredTriesAtEachFirstLiteral",
+                    "ab x cd  ab\ncd",
+                    {{R"(\bab\s+cd|cd\s+ab)", {R"((\s+))"}}},
+                    "ab x cdab\ncd"},
+        RewriteCase{"ManyFailedTriesThenAMatch",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 6000; ++i) text += "ab ";
+                      return text + "ab\ncd ab cd";
+                    }(),
+                    {{R"(ab\s+cd)", {R"((\s+))"}}},
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 6000; ++i) text += "ab ";
+                      return text + "abcd abcd";
+                    }()},
         RewriteCase{"LiteralStartOnALineWithoutAMatch",
                     "abc\nabcd",
                     {{"abc\\w+", {"(d)"}}},

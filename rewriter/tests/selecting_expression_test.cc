@@ -1,6 +1,7 @@
 #include "selecting_expression.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <string>
 #include <vector>
@@ -60,6 +61,24 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{R"(\pLabc\s)", kAnywhere, {}, false, false},
         PlanCase{"(?i)kernel", kAnywhere, {}, true, false, TextFacts{true, true}},
         PlanCase{"(?s)\\pLabc.", kAnywhere, {}, false, false}));
+
+// The first premise of the narrowed searches: searching [begin, end) of a
+// subject, the engine still sees the bytes around it.
+TEST(SelectingExpression, EngineJudgesAssertionsAgainstTheWholeSubject) {
+  const re2::StringPiece subject("xab cd\nef");
+  re2::StringPiece found;
+  auto matches = [&](const char* expression, size_t begin, size_t end, re2::RE2::Anchor anchor) {
+    return re2::RE2(expression).Match(subject, begin, end, anchor, &found, 1);
+  };
+  EXPECT_FALSE(matches(R"(\bab)", 1, 9, re2::RE2::UNANCHORED));  // 'x' before
+  EXPECT_FALSE(matches(R"(\bab)", 1, 9, re2::RE2::ANCHOR_START));
+  EXPECT_FALSE(matches(R"(c\b)", 4, 5, re2::RE2::UNANCHORED));   // 'd' after
+  EXPECT_FALSE(matches("^ab", 1, 9, re2::RE2::UNANCHORED));
+  EXPECT_FALSE(matches("cd$", 4, 6, re2::RE2::UNANCHORED));      // a line end, not the end
+  EXPECT_TRUE(matches("(?m)cd$", 4, 6, re2::RE2::UNANCHORED));
+  EXPECT_TRUE(matches(R"((?m)^ef\z)", 7, 9, re2::RE2::ANCHOR_START));
+  EXPECT_TRUE(matches(R"(\bcd\b)", 4, 6, re2::RE2::ANCHOR_START));
+}
 
 }  // namespace
 }  // namespace regprune
