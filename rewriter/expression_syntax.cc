@@ -568,9 +568,14 @@ bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& liter
       !compiled.PossibleMatchRange(&least, &greatest, static_cast<int>(longest) + 1)) {
     return true;
   }
+  // The engine's bounds stop at an assertion inside the expression ("ab" for
+  // ab$c), and bound only the matches that could begin a text (none, and
+  // empty bounds, for \b\tab): a bound cut short agrees with a literal it
+  // begins.
   auto begins_with_one = [&](const std::string& bound) {
-    return std::any_of(literals.begin(), literals.end(),
-                       [&](const std::string& literal) { return bound.starts_with(literal); });
+    return std::any_of(literals.begin(), literals.end(), [&](const std::string& literal) {
+      return bound.starts_with(literal) || literal.starts_with(bound);
+    });
   };
   return begins_with_one(least) && begins_with_one(greatest);
 }

@@ -64,7 +64,8 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
 
 /// Whether the least and the greatest match the engine deems possible for
 /// `compiled` each begin with one of `literals` (true where it gives no
-/// bounds, or there are no literals).
+/// bounds, or there are no literals). A bound the engine cut short agrees
+/// with a literal it begins.
 bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals);
 
 /// Whether `source`, an expression the engine accepts, holds the any-byte

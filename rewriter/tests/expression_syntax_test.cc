@@ -41,6 +41,10 @@ TEST(ExpressionSyntax, BoundsTellAWrongFirstLiteral) {
   re2::RE2 compiled("abc[[:alpha:](]|xyz");
   EXPECT_FALSE(BoundsAgree(compiled, {"abc"}));
   EXPECT_TRUE(BoundsAgree(compiled, {"abc", "xyz"}));
+  // Bounds cut short: no match can begin a text; an assertion inside.
+  EXPECT_TRUE(BoundsAgree(re2::RE2("\\b\tab"), {"\tab"}));
+  EXPECT_TRUE(BoundsAgree(re2::RE2("ab$c"), {"abc"}));
+  EXPECT_FALSE(BoundsAgree(re2::RE2("ab$c|xy"), {"abc"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
