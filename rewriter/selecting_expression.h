@@ -147,7 +147,7 @@ class SelectingExpression {
     // engine unanchored: a failed try may read far, and many of them over
     // the same stretch would cost that stretch many times over. A match
     // earns more.
-    static constexpr int kAnchoredTries = 4096;
+    static constexpr int kAnchoredTries = 256;
     static constexpr int kAnchoredRefill = 16;
 
     const SelectingExpression& selecting_;
