@@ -129,3 +129,64 @@ def write_tree(directory, files=300, seed=7):
 def dense_source(size, seed=11):
     """Source where every rule selects, for whole-file figures."""
     return source_text(size, random.Random(seed), range(len(RULES)), triggers_per_kb=2.0)
+
+
+# Porting rules of the shapes real rule files hold beyond those above, for
+# the figures over real CUDA code: an alternation of literals first;
+# alternatives each with a literal of their own; a literal start common in
+# CUDA code followed by a group; a word boundary before a keyword; nested
+# parenthesised argument lists; two removal expressions. The last field
+# says whether the literal the rule's matches begin with is rare in CUDA
+# code, which makes its passes the yardstick of the others.
+SHAPE_RULES = [
+    (r"\b(?:cudaFuncGetAttributes|cudaPointerGetAttributes|cudaOccupancyMaxPotentialBlockSize)\s*\(",
+     [r"(\s+)\("], True),
+    (r"\bconst\s+__restrict__\b|\b__restrict__\s+const\b", [r"(__restrict__\s*)"], False),
+    (r"\bcuda(?:Memset|Memcpy2D|Memcpy3D)(?:Async)?\s*\(", [r"(Async)"], False),
+    (r"\b__(?:ldg|ldcg|ldcs|shfl|shfl_down|shfl_xor)\s*\(", [r"__(shfl_)\w+"], False),
+    (r"\bvolatile\b\s*", [r"(volatile\s*)"], False),
+    (r"\b__device__\s+__forceinline__\b", [r"(__forceinline__)"], False),
+    (r"\bcudaMemcpyToSymbol\s*\((?:[^()]|\((?:[^()]|\([^()]*\))*\))*\)", [r"(,\s*cudaMemcpyHostToDevice)\)"],
+     True),
+    (r"\bcheckCudaErrors\s*\((?:[^()]|\((?:[^()]|\([^()]*\))*\))*\);", [r"^(checkCudaErrors\s*\()", r"(\));$"],
+     False),
+    (r"\bcudaMallocHost\s*\([^;]*\);", [r"cudaMalloc(Host)", r"(\(void\s*\*\*\)\s*)"], False),
+    (r"\bcudaThreadSynchronize\b", [r"cuda(Thread)Synchronize"], True),
+    (r"\b(?:cudaEventRecord|cudaStreamSynchronize)\s*\(\s*\w+\s*(?:,\s*0\s*)?\)",
+     [r"(,\s*0\s*)\)"], False),
+    (r"\btexture\s*<[^>]*>", [r"(,\s*cudaReadModeElementType)"], True),
+    (r"<<<\s*[^,>]+,\s*[^,>]+(?:,\s*0\s*)?>>>", [r"(,\s*0\s*)>>>", r"<<<(\s+)"], False),
+]
+
+
+def write_shape_rules(directory):
+    """Writes SHAPE_RULES as regprune's YAML and as the peers' JSON."""
+    def quote(s):
+        return "'" + s.replace("'", "''") + "'"
+    yaml_path = os.path.join(directory, "shape_rules.yaml")
+    with open(yaml_path, "w") as f:
+        f.write("match:\n")
+        for expstr, removals, _ in SHAPE_RULES:
+            f.write(f"  - expstr: {quote(expstr)}\n    group_remove:\n")
+            for removal in removals:
+                f.write(f"      - {quote(removal)}\n")
+    json_path = os.path.join(directory, "shape_rules.json")
+    with open(json_path, "w") as f:
+        json.dump([{"expstr": e, "group_remove": r} for e, r, _ in SHAPE_RULES], f)
+    return yaml_path, json_path
+
+
+def corpus_text(root):
+    """The .cu, .cuh, .h and .cpp files under `root`, in path order, as one
+    text; None where there is no such directory."""
+    if not os.path.isdir(root):
+        return None
+    paths = []
+    for directory, _, names in os.walk(root):
+        paths += [os.path.join(directory, n) for n in names
+                  if os.path.splitext(n)[1] in (".cu", ".cuh", ".h", ".cpp")]
+    parts = []
+    for path in sorted(paths):
+        with open(path, "rb") as f:
+            parts.append(f.read())
+    return b"".join(parts)

@@ -7,17 +7,26 @@
 //             compiling its two expressions costs next to one pass; the same
 //             pass told to an observer that only counts, against which the
 //             pass without one shows the observer costs nothing unless given.
+//   Shapes/*: with REGPRUNE_BENCH_TEXT and REGPRUNE_BENCH_RULES naming a text
+//             and a rule file, each rule alone over the text (Shapes/rule:N)
+//             and all of them in order (Shapes/all), and none (Shapes/none:
+//             the copy of the text and one look at it).
 //
 // bench/rewriter_bench.py runs this and prints the ratios.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "expression.h"
 #include "rewriting.h"
+#include "rule_file.h"
 
 namespace {
 
@@ -135,6 +144,45 @@ void BM_Dense_CompileBoth(benchmark::State& state) {
 }
 BENCHMARK(BM_Dense_CompileBoth)->Unit(benchmark::kMicrosecond);
 
+std::string ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One benchmark per rule of the rule file, and one of them all, over the
+// text; nothing where the two are not given.
+void RegisterShapes() {
+  const char* text_path = std::getenv("REGPRUNE_BENCH_TEXT");
+  const char* rules_path = std::getenv("REGPRUNE_BENCH_RULES");
+  if (text_path == nullptr || rules_path == nullptr) return;
+  static const std::string text = ReadWholeFile(text_path);
+  auto decoded = regprune::DecodeExpconf(ReadWholeFile(rules_path));
+  if (!decoded.ok()) std::abort();
+  static const std::vector<regprune::Match> rules = decoded.value().Match;
+  auto run = [](benchmark::State& state, std::vector<regprune::Match> some) {
+    for (auto _ : state) {
+      auto out = regprune::HandleExpconf(text, some);
+      benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+  };
+  for (size_t i = 0; i < rules.size(); ++i) {
+    benchmark::RegisterBenchmark(("Shapes/rule:" + std::to_string(i)).c_str(), run,
+                                 std::vector<regprune::Match>{rules[i]})
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Shapes/all", run, rules)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Shapes/none", run, std::vector<regprune::Match>{})
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterShapes();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,12 +8,17 @@ python3. Figures:
   - one process per file over a generated tree against cp of each file;
   - start-up alone against cp and true;
   - a 4 MB file with porting rules against a Python peer;
+  - real CUDA code (REGPRUNE_BENCH_CORPUS, default ../shared/corpus beside
+    the repository, else /work/shared/corpus) with rules of every shape:
+    regprune against the peers it can run (Python, Perl), and each rule's
+    passes against the cheapest pass whose literal is rare;
   - peak memory on 64 MB of CUDA-like source and of four kinds of input that
     is not valid UTF-8.
 """
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,7 +31,9 @@ QUICK = "--quick" in sys.argv
 BUILD = ARGS[0] if ARGS else "build"
 REGPRUNE = os.path.join(BUILD, "rewriter", "regprune")
 BENCH = os.path.join(BUILD, "bench", "regprune_bench")
-PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer_regprune.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "peer_regprune.py")
+PERL_PEER = os.path.join(HERE, "peer_regprune.pl")
 
 LINES = [
     "__global__ void kernel_%(float* out, const float* in, int n) {\n",
@@ -163,6 +170,60 @@ def peer_figure(d):
     print(f"{'peer: outputs identical':<58} {same}")
 
 
+def corpus_root():
+    if os.environ.get("REGPRUNE_BENCH_CORPUS"):
+        return os.environ["REGPRUNE_BENCH_CORPUS"]
+    beside = os.path.join(HERE, "..", "..", "shared", "corpus")
+    return beside if os.path.isdir(beside) else "/work/shared/corpus"
+
+
+def shape_figures(d):
+    text = porting_workload.corpus_text(corpus_root())
+    if text is None:
+        print(f"{'shapes: no corpus at ' + corpus_root():<58} (skipped)")
+        return
+    source = os.path.join(d, "corpus.cu")
+    with open(source, "wb") as f:
+        f.write(text)
+    rules, json_rules = porting_workload.write_shape_rules(d)
+    commands = {"regprune": [REGPRUNE, source, os.path.join(d, "s_regprune.cu"), rules],
+                "Python re": [sys.executable, PEER, source, os.path.join(d, "s_python.cu"), json_rules]}
+    if shutil.which("perl"):
+        commands["Perl"] = ["perl", PERL_PEER, source, os.path.join(d, "s_perl.cu"), json_rules]
+    times = dict(zip(commands, best_times(list(commands.values()), 3 if QUICK else 5)))
+    outputs = {name: open(argv[-2], "rb").read() for name, argv in commands.items()}
+    peers = {name: t for name, t in times.items() if name != "regprune"}
+    fastest = min(peers, key=peers.get)
+    print(f"{'shapes: peers run':<58} " + ", ".join(f"{n} {t:.3f} s" for n, t in times.items()))
+    ratio = times["regprune"] / peers[fastest]
+    report(f"shapes: {len(text) / 2**20:.1f} MB CUDA code, {len(porting_workload.SHAPE_RULES)} rules, / {fastest}",
+           f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.05x", ratio <= 0.05)
+    print(f"{'shapes: outputs identical':<58} {len(set(outputs.values())) == 1}")
+
+    # Each rule alone in the rewriting core (its CPU time: the machine is
+    # shared), per pass, against the cheapest pass whose literal is rare.
+    env = dict(os.environ, REGPRUNE_BENCH_TEXT=source, REGPRUNE_BENCH_RULES=rules)
+    out = subprocess.run([BENCH, "--benchmark_filter=Shapes/", "--benchmark_format=json",
+                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True, env=env).stdout
+    medians = {b["run_name"]: b["cpu_time"] for b in json.loads(out)["benchmarks"]
+               if b["aggregate_name"] == "median"}
+    # A run without rules (the copy of the text the core is given, and one
+    # look at it) is taken off each rule's time.
+    none = medians["Shapes/none"]
+    per_pass = []
+    for i, (expstr, removals, rare) in enumerate(porting_workload.SHAPE_RULES):
+        per_pass.append((max(medians[f"Shapes/rule:{i}"] - none, 1e-3) / len(removals), len(removals), rare,
+                         expstr))
+    cheapest = min(cost for cost, _, rare, _ in per_pass if rare)
+    for cost, passes, rare, expstr in per_pass:
+        label = f"  pass: {expstr[:44]}"
+        report(label, f"{cost:.2f} ms x{passes} ({cost / cheapest:.1f}x)",
+               "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
+    report("shapes: all rules in the core; without rules", f"{medians['Shapes/all']:.1f} ms; {none:.2f} ms",
+           "(reported)", True)
+
+
 def memory_figures(d):
     rules, _ = porting_workload.write_rules(d)
     size = 64 << 20
@@ -244,6 +305,7 @@ def main():
 
         per_file_figures(d)
         peer_figure(d)
+        shape_figures(d)
         memory_figures(d)
 
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "expression_syntax.h"
 #include "utf8.h"
 
 namespace regprune {
@@ -93,19 +94,7 @@ std::string QuoteExpression(std::string_view expression) {
 }
 
 std::optional<std::string> RefusedConstruct(std::string_view expression) {
-  // Only called on expressions the engine accepted, where "\C" can stand only
-  // as the any-byte escape itself (the engine refuses it inside a class) or
-  // inside \Q...\E, where it is literal text.
-  for (size_t pos = 0; pos + 1 < expression.size(); ++pos) {
-    if (expression[pos] != '\\') continue;
-    char escaped = expression[++pos];
-    if (escaped == 'C') return "invalid escape sequence: \\C";
-    if (escaped == 'Q') {
-      size_t end = expression.find("\\E", pos + 1);
-      if (end == std::string_view::npos) break;
-      pos = end + 1;
-    }
-  }
+  if (HoldsAnyByteEscape(expression)) return "invalid escape sequence: \\C";
   return std::nullopt;
 }
 

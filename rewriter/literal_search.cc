@@ -1,10 +1,15 @@
 #include "literal_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define REGPRUNE_WIDE_SEARCH 1
 #endif
 
 namespace regprune {
@@ -62,12 +67,134 @@ bool LiteralSearch::StandsAt(const char* at) const {
   return true;
 }
 
+#if defined(REGPRUNE_WIDE_SEARCH)
+// As the 16-byte loop of Find, 32 starts at a time, on processors that have
+// AVX2: most of a search's time is this loop.
+__attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin, size_t* pos,
+                                                               size_t last_start) const {
+  const __m256i first = _mm256_set1_epi8(literal_[first_]);
+  const __m256i second = _mm256_set1_epi8(literal_[second_]);
+  const __m256i first_fold = _mm256_set1_epi8(static_cast<char>(first_fold_));
+  const __m256i second_fold = _mm256_set1_epi8(static_cast<char>(second_fold_));
+  for (; *pos + 31 <= last_start; *pos += 32) {
+    const __m256i a = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + first_)), first_fold);
+    const __m256i b = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + second_)), second_fold);
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+    while (mask != 0) {
+      const size_t start = *pos + static_cast<size_t>(__builtin_ctz(mask));
+      if (StandsAt(begin + start)) return start;
+      mask &= mask - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
+#if defined(REGPRUNE_WIDE_SEARCH)
+// FindWide for several literals at once: each compares its own two bytes,
+// and the places any of them passes are tried in order.
+__attribute__((target("avx2"))) size_t LiteralSearch::FindAnyWide(
+    const std::vector<LiteralSearch>& literals, const char* begin, size_t* pos,
+    size_t last_start) {
+  const size_t n = literals.size();
+  __m256i first[kMostTogether], second[kMostTogether];
+  for (size_t i = 0; i < n; ++i) {
+    first[i] = _mm256_set1_epi8(literals[i].literal_[literals[i].first_]);
+    second[i] = _mm256_set1_epi8(literals[i].literal_[literals[i].second_]);
+  }
+  unsigned masks[kMostTogether];
+  for (; *pos + 31 <= last_start; *pos += 32) {
+    unsigned any = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const LiteralSearch& l = literals[i];
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + l.first_));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + l.second_));
+      masks[i] = static_cast<unsigned>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(a, first[i]), _mm256_cmpeq_epi8(b, second[i]))));
+      any |= masks[i];
+    }
+    while (any != 0) {
+      const unsigned bit = any & -any;
+      const size_t start = *pos + static_cast<size_t>(__builtin_ctz(any));
+      for (size_t i = 0; i < n; ++i) {
+        if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) return start;
+      }
+      any &= any - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
+size_t LiteralSearch::FindAny(const std::vector<LiteralSearch>& literals, std::string_view text,
+                              size_t from) {
+  size_t pos = from;
+  size_t longest = 0;
+  for (const LiteralSearch& literal : literals) longest = std::max(longest, literal.literal_.size());
+  if (literals.size() > 1 && literals.size() <= kMostTogether && from <= text.size() &&
+      text.size() - from >= longest) {
+    const char* const begin = text.data();
+    const size_t last_start = text.size() - longest;
+#if defined(REGPRUNE_WIDE_SEARCH)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) {
+      const size_t found = FindAnyWide(literals, begin, &pos, last_start);
+      if (found != std::string_view::npos) return found;
+    }
+#endif
+#if defined(__SSE2__)
+    const size_t n = literals.size();
+    __m128i first[kMostTogether], second[kMostTogether];
+    for (size_t i = 0; i < n; ++i) {
+      first[i] = _mm_set1_epi8(literals[i].literal_[literals[i].first_]);
+      second[i] = _mm_set1_epi8(literals[i].literal_[literals[i].second_]);
+    }
+    unsigned masks[kMostTogether];
+    for (; pos + 15 <= last_start; pos += 16) {
+      unsigned any = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const LiteralSearch& l = literals[i];
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + l.first_));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + l.second_));
+        masks[i] = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first[i]), _mm_cmpeq_epi8(b, second[i]))));
+        any |= masks[i];
+      }
+      while (any != 0) {
+        const unsigned bit = any & -any;
+        const size_t start = pos + static_cast<size_t>(__builtin_ctz(any));
+        for (size_t i = 0; i < n; ++i) {
+          if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) return start;
+        }
+        any &= any - 1;
+      }
+    }
+#endif
+  }
+  // The last few places one literal at a time (or all of them, on a
+  // processor without vector compares).
+  size_t first = std::string_view::npos;
+  for (const LiteralSearch& literal : literals) first = std::min(first, literal.Find(text, pos));
+  return first;
+}
+
 size_t LiteralSearch::Find(std::string_view text, size_t from) const {
   const size_t m = literal_.size();
   if (from > text.size() || text.size() - from < m) return std::string_view::npos;
   const char* const begin = text.data();
   const size_t last_start = text.size() - m;
   size_t pos = from;
+#if defined(REGPRUNE_WIDE_SEARCH)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) {
+    if (size_t found = FindWide(begin, &pos, last_start); found != std::string_view::npos) {
+      return found;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   // 16 starts at a time; the loads reach at most last_start + m - 1 + 15.
   const __m128i first = _mm_set1_epi8(literal_[first_]);

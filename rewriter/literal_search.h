@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace regprune {
 
@@ -34,8 +35,20 @@ class LiteralSearch {
 
   const std::string& literal() const { return literal_; }
 
+  /// The first offset at or after `from` where any of `literals` stands in
+  /// `text`, or npos: one look at the text for them all. At most
+  /// kMostTogether literals, each of kExact case.
+  static size_t FindAny(const std::vector<LiteralSearch>& literals, std::string_view text,
+                        size_t from);
+  static constexpr size_t kMostTogether = 16;
+
  private:
   bool StandsAt(const char* at) const;
+  // The loop of Find over [*pos, last_start] with 32-byte compares, where
+  // the processor has them; leaves *pos where it stopped.
+  size_t FindWide(const char* begin, size_t* pos, size_t last_start) const;
+  static size_t FindAnyWide(const std::vector<LiteralSearch>& literals, const char* begin,
+                            size_t* pos, size_t last_start);
 
   std::string literal_;
   bool ignore_case_;

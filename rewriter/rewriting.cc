@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "expression.h"
+#include "match_stepping.h"
 #include "matching_text.h"
 #include "selecting_expression.h"
 #include "utf8.h"
@@ -15,8 +17,6 @@ namespace {
 
 using re2::RE2;
 using re2::StringPiece;
-
-constexpr size_t kNoOffset = static_cast<size_t>(-1);
 
 StringPiece Piece(std::string_view text) { return StringPiece(text.data(), text.size()); }
 
@@ -80,7 +80,7 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
   std::vector<std::pair<size_t, size_t>>& cuts = scratch.cuts;
 
   size_t at = 0;
-  size_t previous_end = kNoOffset;
+  std::optional<size_t> previous_end;
   while (at <= span.size()) {
     if (!removal.Match(span_piece, at, span.size(), RE2::UNANCHORED, groups.data(),
                        group_count + 1)) {
@@ -88,16 +88,10 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
     }
     const size_t start = groups[0].data() - span.data();
     const size_t end = start + groups[0].size();
-    bool skipped = false;
-    if (start == end && end == at) {
-      // An empty match right after the previous match is not a match of its own.
-      skipped = start == previous_end;
-      at += at < span.size() ? Utf8CharLength(span, at) : 1;
-    } else {
-      at = end;
-    }
+    const RemovalStep step = StepRemovalSearch(span, at, start, end, previous_end);
+    at = step.next_at;
     previous_end = end;
-    if (skipped) continue;
+    if (step.skipped) continue;
 
     cuts.clear();
     for (int g = 1; g <= group_count; ++g) {
@@ -164,14 +158,7 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
       KeepWithoutGroups(text, start, end, *removal, scratch, output, copied_up_to, observer);
     }
     last_end = end;
-    const size_t width = Utf8CharLength(subject, search_at);
-    if (search_at + width > end) {
-      search_at += width;
-    } else if (search_at + 1 > end) {
-      search_at += 1;
-    } else {
-      search_at = end;
-    }
+    search_at = NextSelectionSearch(subject, search_at, end);
   }
   output.Keep(copied_up_to, text.size());
   output.Finish();
@@ -194,10 +181,6 @@ std::string removeGroupBytes(std::string_view span, const RE2& removal) {
 
 Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
                                   RewriteObserver* observer) {
-  // Cutting whole characters out of a valid text leaves it valid and makes no
-  // new character, so what is known of the text is learnt once; an invalid
-  // text is looked at again after a pass that cut, since the bytes on either
-  // side of a cut may join into a character.
   TextFacts facts = TextFacts::Of(text);
   PassScratch scratch;
   for (size_t r = 0; r < rules.size(); ++r) {
@@ -213,7 +196,7 @@ Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& ru
                                   scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {
-        if (!facts.valid) facts = TextFacts::Of(text);
+        facts.AfterCut(text);
         // The cut may have taken the literals away; only a later removal
         // expression of this rule cares.
         if (g + 1 < rule.GroupRemove.size()) may_match = selecting.value().MayMatch(text, facts);

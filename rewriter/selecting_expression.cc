@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expression.h"
+#include "expression_syntax.h"
 #include "utf8.h"
 
 namespace regprune {
@@ -30,128 +31,6 @@ AtomSearch HowToSearch(std::string_view atom, const TextFacts& facts) {
   return AtomSearch::kBytes;
 }
 
-// Whether `source` has an alternation outside every group and class, which
-// would let a match begin with something else.
-bool HasTopLevelAlternation(std::string_view source) {
-  int depth = 0;
-  for (size_t pos = 0; pos < source.size(); ++pos) {
-    char c = source[pos];
-    if (c == '\\') {
-      if (pos + 1 < source.size() && source[pos + 1] == 'Q') return true;  // literal text: give up
-      ++pos;
-    } else if (c == '[') {
-      // A class ends at the first ']' that is not its first character.
-      size_t end = pos + 1;
-      if (end < source.size() && source[end] == '^') ++end;
-      if (end < source.size() && source[end] == ']') ++end;
-      for (; end < source.size() && source[end] != ']'; ++end) {
-        if (source[end] == '\\') ++end;
-      }
-      pos = end;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth <= 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The literal bytes every match of `source` begins with, read off its text:
-// after a leading \b, the run of plain and escaped ASCII characters at its
-// start, less a last one that a repetition follows. Anything else (an
-// alternation outside groups, a class, another assertion, a group or flags
-// first) ends it or gives no prefix: a shorter prefix is always safe, a wrong
-// one never is.
-std::string LiteralPrefix(std::string_view source) {
-  constexpr size_t kShortest = 3;  // shorter ones hardly beat the engine's own
-  if (HasTopLevelAlternation(source)) return "";
-  constexpr std::string_view kSpecial = ".^$|?*+()[]{}";
-  std::string prefix;
-  size_t pos = source.starts_with("\\b") ? 2 : 0;
-  while (pos < source.size()) {
-    unsigned char c = source[pos];
-    if (c == '\\') {
-      if (pos + 1 == source.size()) break;
-      unsigned char escaped = source[pos + 1];
-      bool punctuation = escaped > ' ' && escaped < 0x7F && !std::isalnum(escaped);
-      if (!punctuation) break;
-      prefix += static_cast<char>(escaped);
-      pos += 2;
-    } else if (c >= ' ' && c < 0x7F &&
-               kSpecial.find(static_cast<char>(c)) == std::string_view::npos) {
-      prefix += static_cast<char>(c);
-      ++pos;
-    } else {
-      break;
-    }
-  }
-  if (pos < source.size() && !prefix.empty() &&
-      std::string_view("?*+{").find(source[pos]) != std::string_view::npos) {
-    prefix.pop_back();
-  }
-  return prefix.size() >= kShortest ? prefix : "";
-}
-
-// Whether no match of `source` can hold a line feed, read conservatively
-// off its text: literals other than control characters, '.', the classes
-// \w, \d and \S, classes in brackets that are not negated and hold nothing
-// but such members, word boundaries, groups, repetitions and alternations,
-// and flags other than s (which lets '.' match a line feed). Anything else
-// (\s, \W, \D, a negated class, a character by its code, Unicode classes,
-// anchors, quoted text) says no: a wrong no costs speed, a wrong yes a
-// different match.
-bool MatchesStayOnOneLine(std::string_view source) {
-  auto is_control = [](unsigned char c) { return c < ' ' || c == 0x7F; };
-  auto is_punctuation = [](unsigned char c) { return c > ' ' && c < 0x7F && !std::isalnum(c); };
-  const size_t size = source.size();
-  for (size_t pos = 0; pos < size; ++pos) {
-    const unsigned char c = source[pos];
-    if (is_control(c) || c == '^' || c == '$') return false;
-    if (c == '\\') {
-      if (++pos == size) return false;
-      const unsigned char escaped = source[pos];
-      if (!is_punctuation(escaped) && std::string_view("bBwdS").find(escaped) == std::string_view::npos) {
-        return false;
-      }
-    } else if (c == '[') {
-      if (++pos < size && source[pos] == '^') return false;
-      if (pos < size && source[pos] == ']') ++pos;  // a ']' first is a member
-      for (; pos < size && source[pos] != ']'; ++pos) {
-        const unsigned char member = source[pos];
-        if (is_control(member)) return false;
-        if (member == '[' && pos + 1 < size && source[pos + 1] == ':') return false;
-        if (member == '\\') {
-          if (++pos == size) return false;
-          const unsigned char escaped = source[pos];
-          if (!is_punctuation(escaped) && std::string_view("wdS").find(escaped) == std::string_view::npos) {
-            return false;
-          }
-        }
-      }
-      if (pos == size) return false;
-    } else if (c == '(' && pos + 1 < size && source[pos + 1] == '?') {
-      pos += 2;
-      if (pos < size && (source[pos] == 'P' || source[pos] == '<')) {
-        // A named group: its name runs to '>'.
-        while (pos < size && source[pos] != '>') {
-          if (is_control(static_cast<unsigned char>(source[pos]))) return false;
-          ++pos;
-        }
-        if (pos == size) return false;
-        continue;
-      }
-      for (; pos < size && source[pos] != ':' && source[pos] != ')'; ++pos) {
-        if (std::string_view("imU-").find(source[pos]) == std::string_view::npos) return false;
-      }
-      if (pos == size) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
@@ -163,15 +42,17 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
     // The filter keeps only the error code; compiling again gives the text.
     return CompileExpression(source).error();
   }
-  if (auto refused = RefusedConstruct(source)) return Error{CompileErrorText(source, *refused)};
+  // Whether a match can hold a line feed matters only once a pass searches,
+  // which most rules never do on most files: Plan asks it then.
+  const ExpressionReading reading = ReadExpression(source, selecting.regexp(), false);
+  if (reading.any_byte) return Error{CompileErrorText(source, *RefusedConstruct(source))};
   selecting.filter_->Compile(&selecting.atoms_);
   for (const std::string& atom : selecting.atoms_) {
     selecting.atom_searches_.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
   }
-  if (std::string prefix = LiteralPrefix(source); !prefix.empty()) {
-    selecting.literal_prefix_.emplace(std::move(prefix), LiteralSearch::kExact);
+  for (const std::string& literal : reading.first_literals) {
+    selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
   }
-  selecting.one_line_ = MatchesStayOnOneLine(source);
   // An atom is one that every match holds when the prefilter rules a match
   // out once that atom alone is missing. The longest tells the most.
   std::vector<int> all_but_one;
@@ -191,13 +72,41 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   return selecting;
 }
 
+SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
+  if (!one_line_) {
+    one_line_ = !ReadExpression(regexp().pattern(), regexp()).may_hold_line_feed;
+  }
+  SearchPlan plan;
+  plan.one_line = *one_line_;
+  const bool inner_usable = *one_line_ && required_atom_ >= 0 &&
+                            HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
+  size_t shortest_first = std::string::npos;
+  for (const LiteralSearch& literal : first_literals_) {
+    shortest_first = std::min(shortest_first, literal.literal().size());
+  }
+  // Where both are known, the longer literal is likely the rarer one.
+  if (!first_literals_.empty() &&
+      !(inner_usable && atoms_[required_atom_].size() > shortest_first)) {
+    plan.start = SearchPlan::kFirstLiterals;
+    for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
+    plan.anchored = !*one_line_;
+  } else if (inner_usable) {
+    plan.start = SearchPlan::kInnerLiteral;
+    plan.literals.push_back(atoms_[required_atom_]);
+  }
+  return plan;
+}
+
 SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
                                     const TextFacts& facts)
-    : selecting_(selecting), subject_(subject) {
-  if (selecting.one_line_ && !selecting.literal_prefix_ && selecting.required_atom_ >= 0 &&
-      HowToSearch(selecting.atoms_[selecting.required_atom_], facts) == AtomSearch::kBytes) {
+    : selecting_(selecting), subject_(subject), plan_(selecting.Plan(facts)) {
+  if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
+}
+
+size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
+  return LiteralSearch::FindAny(selecting_.first_literals_, subject_, from);
 }
 
 size_t SelectingExpression::Search::LineStartAfter(size_t from, size_t at) const {
@@ -218,27 +127,52 @@ size_t SelectingExpression::Search::LineEnd(size_t at) {
 
 bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
   const re2::StringPiece piece(subject_.data(), subject_.size());
-  // A search may begin at the first place a match can: with no match before
-  // it, the engine finds the same match from there, context included. Where
-  // no match can hold a line feed, a match lies inside one line, and the
-  // engine finds it reading that line alone.
+  const re2::RE2& regexp = selecting_.regexp();
+  const size_t size = subject_.size();
   for (;;) {
-    size_t begin = from;
-    size_t end = subject_.size();
-    if (selecting_.literal_prefix_) {
-      begin = selecting_.literal_prefix_->Find(subject_, from);
-      if (begin == std::string_view::npos) return false;
-      if (selecting_.one_line_) end = LineEnd(begin);
-    } else if (inner_literal_ != nullptr) {
-      const size_t at = inner_literal_->Find(subject_, from);
-      if (at == std::string_view::npos) return false;
-      begin = LineStartAfter(from, at);
-      end = LineEnd(at);
+    switch (plan_.start) {
+      case SearchPlan::kAnywhere:
+        return regexp.Match(piece, from, size, re2::RE2::UNANCHORED, found, 1);
+      case SearchPlan::kFirstLiterals: {
+        // No match starts before the next first literal (premise 3).
+        const size_t candidate = NextFirstLiteral(from);
+        if (candidate == std::string_view::npos) return false;
+        if (plan_.one_line) {
+          // The match lies in the candidate's line (premise 4); none begins
+          // at a line feed, so a line without one is passed over whole.
+          const size_t end = LineEnd(candidate);
+          if (regexp.Match(piece, candidate, end, re2::RE2::UNANCHORED, found, 1)) return true;
+          if (end == size) return false;
+          from = end + 1;
+          continue;
+        }
+        if (anchored_failures_left_ > 0) {
+          // The earliest candidate where a match starts holds the leftmost
+          // match (premise 2); the engine tried there alone reads only as
+          // far as a match starting there could reach.
+          if (regexp.Match(piece, candidate, size, re2::RE2::ANCHOR_START, found, 1)) {
+            anchored_failures_left_ += kAnchoredRefill;
+            return true;
+          }
+          --anchored_failures_left_;
+          from = candidate + 1;  // a first literal is ASCII: the next character starts there
+          continue;
+        }
+        return regexp.Match(piece, candidate, size, re2::RE2::UNANCHORED, found, 1);
+      }
+      case SearchPlan::kInnerLiteral: {
+        // A match holds the literal and lies in one line (premises 3, 4).
+        const size_t at = inner_literal_->Find(subject_, from);
+        if (at == std::string_view::npos) return false;
+        const size_t end = LineEnd(at);
+        if (regexp.Match(piece, LineStartAfter(from, at), end, re2::RE2::UNANCHORED, found, 1)) {
+          return true;
+        }
+        if (end == size) return false;
+        from = end + 1;
+        continue;
+      }
     }
-    if (selecting_.regexp().Match(piece, begin, end, re2::RE2::UNANCHORED, found, 1)) return true;
-    // No match lies before `end`, and none can start at a line feed.
-    if (end == subject_.size()) return false;
-    from = end + 1;
   }
 }
 
@@ -252,9 +186,12 @@ TextFacts TextFacts::Of(std::string_view text) {
 }
 
 bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
-  // A literal start is one look, and tells more than the atoms. It is ASCII,
-  // so it stands in the searched text wherever it stands in the original.
-  if (literal_prefix_) return literal_prefix_->Find(text, 0) != std::string_view::npos;
+  // The first literals are few looks, and tell more than the atoms. They
+  // are ASCII, so they stand in the searched text wherever they stand in
+  // the original.
+  if (!first_literals_.empty()) {
+    return LiteralSearch::FindAny(first_literals_, text, 0) != std::string_view::npos;
+  }
   if (atoms_.empty()) return true;
   std::vector<int> present;
   for (size_t i = 0; i < atoms_.size(); ++i) {

@@ -10,6 +10,38 @@
 // contains, combined by and/or. A text lacking them cannot hold a match, so a
 // pass over it can be skipped without a search: most files meet most porting
 // rules that way. An expression without usable atoms may always match.
+//
+// A search gives the engine less to read (see SearchPlan) and still finds
+// exactly the match a search of the whole subject would. That rests on four
+// premises, each pinned by tests:
+//
+//  1. The engine judges \b, ^, $ and the other assertions against the whole
+//     subject even when it searches only [begin, end) of it: the bytes before
+//     and after are context. (SelectingExpression.EngineJudgesAssertionsAgainstTheWholeSubject;
+//     rewriting cases WordBoundaryLooksBeforeSearchPosition,
+//     WordBoundaryAfterALineFeed, SelectingCaretAnchorsToTextStart.)
+//  2. The leftmost-first match is the one with the earliest start, and among
+//     those the one the engine prefers; an anchored try at a place gives the
+//     preferred match starting there. So the first place where a try
+//     succeeds, all earlier places having failed or held no candidate,
+//     holds the match. (Rewriting cases AnchoredTriesAtEachFirstLiteral,
+//     ManyFailedTriesThenAMatch.)
+//  3. No match starts before the next place of a literal every match begins
+//     with, and none before the line of the next place of a literal every
+//     one-line match holds. The literals come from ReadExpression, checked
+//     against the engine's count of groups and bounds on its matches.
+//     (Readings.ReadsEachConstruct; rewriting cases
+//     PosixClassThenParenthesisInBrackets, LiteralStartOnALineWithoutAMatch,
+//     MatchBeginsBeforeTheInnerLiteral.)
+//  4. No match of an expression that ReadExpression finds cannot hold a line
+//     feed holds one, so it lies inside one line. (Rewriting test
+//     ConstructsThatMatchALineFeedAreSearchedAcrossLines; rewriting cases
+//     InnerLiteralOnALineWithoutAMatch, TwoMatchesOnOneLine.)
+//
+// Where a premise cannot be shown for an expression, its plan is kAnywhere:
+// the plain search. The differential fuzz target checks every match of its
+// model against 3 and 4. Plans.EachWayEngagesWhereItShould
+// shows which plan each shape of expression gets.
 #pragma once
 
 #include <re2/filtered_re2.h>
@@ -35,6 +67,38 @@ struct TextFacts {
   bool has_ascii_fold_partners = false;
 
   static TextFacts Of(std::string_view text);
+
+  /// The facts once a pass has cut bytes out of the text, which is now
+  /// `text`. Cutting whole characters out of a valid text leaves it valid
+  /// and makes no new character, so its facts hold; an invalid text is
+  /// looked at again, since the bytes on either side of a cut may join into
+  /// a character. (The searched form of the text, the shadow of an invalid
+  /// one, is made afresh by each pass from these facts.)
+  void AfterCut(std::string_view text) {
+    if (!valid) *this = Of(text);
+  }
+};
+
+/// How the searches of a pass find their matches, for tests and tools to
+/// see; each way rests on premises stated above.
+struct SearchPlan {
+  enum Start {
+    /// The engine reads from where the search begins.
+    kAnywhere,
+    /// Every match begins with one of `literals`: the engine starts where
+    /// one next stands.
+    kFirstLiterals,
+    /// Every match holds `literals[0]` (in either case) and lies in one
+    /// line: the engine reads the next line that holds it.
+    kInnerLiteral,
+  };
+  Start start = kAnywhere;
+  std::vector<std::string> literals;
+  /// No match holds a line feed: a failed try moves on to the next line.
+  bool one_line = false;
+  /// kFirstLiterals without one_line: the engine is tried anchored at each
+  /// place of a literal, until too many tries have failed in a pass.
+  bool anchored = false;
 };
 
 class SelectingExpression {
@@ -49,15 +113,19 @@ class SelectingExpression {
   /// facts are `facts`.
   bool MayMatch(std::string_view text, const TextFacts& facts) const;
 
+  /// How a search over a text whose facts are `facts` goes.
+  SearchPlan Plan(const TextFacts& facts) const;
+
   /// The searches of one pass over `subject`, the searched form of a text
   /// whose facts are `facts`, in order: each begins at or after where the
   /// one before it began. `selecting` and `subject` must outlive the search.
   ///
   /// The engine is given less to read where the expression allows: where
-  /// every match begins with the same literal, a search begins where that
-  /// literal next stands; where no match can hold a line feed, it reads only
-  /// the line that holds the literal (or a literal every match contains),
-  /// and moves on to the next such line when that one holds no match.
+  /// every match begins with one of a few literals, a search begins where
+  /// one of them next stands; where no match can hold a line feed, it reads
+  /// only the line that holds the literal (or a literal every match
+  /// contains), and moves on to the next such line when that one holds no
+  /// match. What is known of the expression comes from ReadExpression.
   class Search {
    public:
     Search(const SelectingExpression& selecting, std::string_view subject, const TextFacts& facts);
@@ -68,13 +136,24 @@ class SelectingExpression {
     bool Next(size_t from, re2::StringPiece* found);
 
    private:
+    // The first place at or after `from` where a first literal stands.
+    size_t NextFirstLiteral(size_t from);
     // Where the line that holds `at` begins, or `from` if that is later.
     size_t LineStartAfter(size_t from, size_t at) const;
     // Where the line that holds `at` ends: its line feed, or the end.
     size_t LineEnd(size_t at);
 
+    // Failed anchored tries a pass may make before it reads on with the
+    // engine unanchored: a failed try may read far, and many of them over
+    // the same stretch would cost that stretch many times over. A match
+    // earns more.
+    static constexpr int kAnchoredTries = 256;
+    static constexpr int kAnchoredRefill = 16;
+
     const SelectingExpression& selecting_;
     std::string_view subject_;
+    const SearchPlan plan_;
+    int anchored_failures_left_ = kAnchoredTries;
     const LiteralSearch* inner_literal_ = nullptr;
     // No line feed stands in [feed_known_from_, next_feed_).
     size_t feed_known_from_ = 1;
@@ -87,8 +166,8 @@ class SelectingExpression {
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::vector<LiteralSearch> atom_searches_;
-  std::optional<LiteralSearch> literal_prefix_;  // what every match begins with
-  bool one_line_ = false;                        // no match can hold a line feed
+  std::vector<LiteralSearch> first_literals_;  // every match begins with one
+  mutable std::optional<bool> one_line_;  // no match can hold a line feed; asked when first needed
   int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.

@@ -7,20 +7,33 @@
 // cuts mapped back to the original text (as regprune-check reports them),
 // removed from it, must give the final text.
 //
-// Input layout: selecting expressions, '\n', removal expressions, '\n', text.
-// Several expressions on one line are separated by 0x1F: each selecting
-// expression makes a rule with all the removal expressions.
+// Two input layouts. Raw, for an input that begins with 0x01: selecting
+// expressions, '\n', removal expressions, '\n', text; several expressions on
+// one line are separated by 0x1F, and each selecting expression makes a rule
+// with all the removal expressions.
+// Generated, for any other input: its bytes choose
+// rules from the expression language's whole grammar (see Generator), some
+// removal expressions that do not compile, and a text made of the pieces the
+// expressions look for.
+//
+// Besides the output, every match the model finds is checked against what
+// the parser reads off its selecting expression: it begins with a first
+// literal, and holds no line feed where none is said to be possible; and the
+// engine's bounds on the matches must begin with first literals.
 #include <re2/re2.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cut_recorder.h"
 #include "expression.h"
+#include "expression_syntax.h"
+#include "match_stepping.h"
 #include "matching_text.h"
 #include "rewriting.h"
 #include "utf8.h"
@@ -44,6 +57,156 @@ std::vector<std::string> Split(std::string_view line) {
   }
 }
 
+// Turns bytes into choices, each taking as few bits as it needs, so that
+// short inputs make whole rules; past the end every choice is the first.
+class Generator {
+ public:
+  explicit Generator(std::string_view bytes) : bytes_(bytes) {}
+
+  size_t Choose(size_t n) {
+    size_t value = 0;
+    for (size_t range = 1; range < n; range <<= 1) {
+      if (bit_ >= bytes_.size() * 8) break;
+      value = value << 1 | ((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (bit_ % 8)) & 1);
+      ++bit_;
+    }
+    return value % n;
+  }
+  template <size_t N>
+  const char* OneOf(const char* const (&options)[N]) {
+    return options[Choose(N)];
+  }
+
+  // An expression of up to `depth` levels of groups, alternations and
+  // repetitions.
+  std::string Expression(int depth) {
+    std::string out = Concatenation(depth);
+    while (depth > 0 && Choose(2) == 1) out += "|" + Concatenation(depth - 1);
+    return out;
+  }
+
+  std::string Text() {
+    static const char* const kPieces[] = {
+        "abc", "xyz", "a", "b", "x", "y", "z", "(", ")", "|", "[", "]", "\\", ":", "-", " ",
+        "\n", "\n", "1", "A", "\xC3\xA9", "\xCE\xB1", "\xFF", "\xE2\x84\xAA", "_", "\xEF\xBF\xBD"};
+    // Half the pieces are literals the expressions hold, which makes
+    // matches likely.
+    std::string out;
+    for (size_t n = Choose(24); n > 0; --n) {
+      out += literals_.empty() || Choose(2) == 0 ? OneOf(kPieces)
+                                                  : literals_[Choose(literals_.size())];
+    }
+    return out;
+  }
+
+  std::string Removal() {
+    static const char* const kRemovals[] = {
+        "(y)", "(y", "[b", "(a)|(b)", "(\\|)", "([[:alpha:]])", "(x*)", "^(.)", "(.)$", "(\n)",
+        "(?P<", "(b?)", "(\\Q(\\E)", "([^a])"};
+    if (Choose(3) == 2) return "(" + Expression(1) + ")";
+    return OneOf(kRemovals);
+  }
+
+ private:
+  // Often a literal first, as rules begin, then up to three pieces.
+  std::string Concatenation(int depth) {
+    static const char* const kHeads[] = {"", "abc", "xyz", "ab"};
+    std::string out = OneOf(kHeads);
+    if (!out.empty()) literals_.push_back(out);
+    for (size_t n = Choose(4) + (depth > 0 || !out.empty() ? 0 : 1); n > 0; --n) out += Piece(depth);
+    return out;
+  }
+
+  std::string Piece(int depth) {
+    static const char* const kLiterals[] = {"abc", "xyz", "a", "y", "ab", ":"};
+    static const char* const kEscapes[] = {
+        "\\(", "\\|", "\\[", "\\]", "\\.", "\\\\", "\\x{79}", "\\x79", "\\171", "\\n",
+        "\\x{FFFD}", "\\x0A", "\\012", "\\-", "\\:", "\\{"};
+    static const char* const kClasses[] = {
+        ".", "\\d", "\\D", "\\w", "\\W", "\\s", "\\S", "\\pL", "\\PL", "\\p{Greek}",
+        "\\p{^Greek}", "\\pN", "\\p{Cc}"};
+    // Members of a class in brackets: POSIX classes, and what would mean
+    // something else outside brackets.
+    static const char* const kPosixMembers[] = {"[:alpha:]", "[:^alpha:]", "[:digit:]", "[:space:]",
+                                                "[:", "[:word:]"};
+    static const char* const kMembers[] = {"(", "|", "[", ")", "\\]", "a", "b-y", "\\n",
+                                           "-", "\\s", "\\pL", "\\x{79}", "\\\\"};
+    static const char* const kAssertions[] = {"^", "$", "\\b", "\\B", "\\A", "\\z"};
+    static const char* const kFlags[] = {"(?i)", "(?s)", "(?m)", "(?U)", "(?-s)", "(?i-s)", "(?)"};
+    static const char* const kOpenings[] = {"(", "(?:", "(?i:", "(?s:", "(?P<n>", "(?-i:", "(?m:"};
+    static const char* const kRepeats[] = {"*", "+", "?", "{2}", "{1,3}", "{0,}", "*?", "+?", "??",
+                                           "{,2}", "{01}", "{"};
+    std::string out;
+    switch (Choose(depth > 0 ? 12 : 9)) {
+      case 0:
+      case 1:
+      case 2:
+        out = OneOf(kLiterals);
+        literals_.push_back(out);
+        break;
+      case 5:
+        out = OneOf(kEscapes);
+        break;
+      case 3:
+      case 4: {
+        out = "[";
+        if (Choose(3) == 0) out += "^";
+        if (Choose(4) == 0) out += "]";
+        for (size_t n = Choose(3) + 1; n > 0; --n) {
+          out += Choose(2) == 0 ? OneOf(kPosixMembers) : OneOf(kMembers);
+        }
+        out += "]";
+        break;
+      }
+      case 6: {
+        static const char* const kQuoted[] = {"|", "(", "[", "a", "y", "\\", "]", ")"};
+        out = "\\Q";
+        for (size_t n = Choose(4); n > 0; --n) out += OneOf(kQuoted);
+        if (Choose(4) != 0) out += "\\E";
+        break;
+      }
+      case 7:
+        out = Choose(2) == 0 ? OneOf(kClasses) : OneOf(kAssertions);
+        break;
+      case 8:
+        out = OneOf(kFlags);
+        break;
+      default:
+        out = std::string(OneOf(kOpenings)) + Expression(depth - 1) + ")";
+        break;
+    }
+    if (Choose(4) == 0) out += OneOf(kRepeats);
+    return out;
+  }
+
+  std::string_view bytes_;
+  size_t bit_ = 0;
+  std::vector<std::string> literals_;  // the literal pieces of the expressions so far
+};
+
+// What the parser says of every match of a selecting expression, checked on
+// each one the model finds.
+struct SelectingPremises {
+  explicit SelectingPremises(const re2::RE2& selecting)
+      : reading(regprune::ReadExpression(selecting.pattern(), selecting)) {
+    if (reading.understood && !regprune::BoundsAgree(selecting, reading.first_literals))
+      Fail("the engine's bounds contradict the first literals");
+  }
+
+  void Check(std::string_view match) const {
+    if (!reading.understood) return;
+    if (!reading.may_hold_line_feed && match.find('\n') != std::string_view::npos)
+      Fail("a match holds a line feed the parser ruled out");
+    if (reading.first_literals.empty()) return;
+    for (const std::string& literal : reading.first_literals) {
+      if (match.starts_with(literal)) return;
+    }
+    Fail("a match begins with none of the first literals");
+  }
+
+  regprune::ExpressionReading reading;
+};
+
 // removeGroupBytes as its steps say: every match of `removal` in `span`, then
 // each group of each match left out in turn.
 Result<std::string> ModelRemove(std::string_view span, const std::string& removal_source) {
@@ -56,22 +219,15 @@ Result<std::string> ModelRemove(std::string_view span, const std::string& remova
   std::vector<re2::StringPiece> found(groups + 1);
   std::vector<bool> cut(span.size(), false);
   size_t at = 0;
-  bool have_previous = false;
-  size_t previous_end = 0;
+  std::optional<size_t> previous_end;
   while (at <= subject.size() &&
          removal.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                        re2::RE2::UNANCHORED, found.data(), groups + 1)) {
     size_t start = found[0].data() - subject.data(), end = start + found[0].size();
-    bool skipped = false;
-    if (start == end && end == at) {
-      skipped = have_previous && start == previous_end;
-      at += at < subject.size() ? regprune::Utf8CharLength(subject, at) : 1;
-    } else {
-      at = end;
-    }
-    have_previous = true;
+    const regprune::RemovalStep step = regprune::StepRemovalSearch(subject, at, start, end, previous_end);
+    at = step.next_at;
     previous_end = end;
-    if (skipped) continue;
+    if (step.skipped) continue;
     for (int g = 1; g <= groups; ++g) {
       if (found[g].data() == nullptr) continue;
       size_t from = matching.ToOriginal(found[g].data() - subject.data());
@@ -90,12 +246,14 @@ Result<std::string> ModelPass(std::string_view text, const re2::RE2& selecting,
                               const std::string& removal_source) {
   regprune::MatchingText matching(text);
   const std::string_view subject = matching.subject();
+  const SelectingPremises premises(selecting);
   std::string out;
   size_t last_end = 0, at = 0, copied = 0;
   re2::StringPiece found;
   while (at <= subject.size() &&
          selecting.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                          re2::RE2::UNANCHORED, &found, 1)) {
+    premises.Check(std::string_view(found.data(), found.size()));
     size_t start = found.data() - subject.data(), end = start + found.size();
     size_t text_start = matching.ToOriginal(start), text_end = matching.ToOriginal(end);
     out += text.substr(copied, text_start - copied);
@@ -107,8 +265,7 @@ Result<std::string> ModelPass(std::string_view text, const re2::RE2& selecting,
       copied = text_end;
     }
     last_end = end;
-    size_t width = regprune::Utf8CharLength(subject, at);
-    at = at + width > end ? at + width : (at + 1 > end ? at + 1 : end);
+    at = regprune::NextSelectionSearch(subject, at, end);
   }
   out += text.substr(copied);
   return out;
@@ -207,16 +364,28 @@ std::string WithoutOriginalCuts(std::string_view original, const regprune::check
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t first = input.find('\n');
-  if (first == std::string_view::npos) return 0;
-  size_t second = input.find('\n', first + 1);
-  if (second == std::string_view::npos) return 0;
   std::vector<regprune::Match> rules;
-  std::vector<std::string> removals = Split(input.substr(first + 1, second - first - 1));
-  for (std::string& selecting : Split(input.substr(0, first))) {
-    rules.push_back({std::move(selecting), removals});
+  std::string text;
+  if (input.empty() || input[0] != '\x01') {
+    Generator generate(input);
+    for (size_t r = generate.Choose(2) + 1; r > 0; --r) {
+      regprune::Match rule{generate.Expression(2), {}};
+      for (size_t g = generate.Choose(3); g > 0; --g) rule.GroupRemove.push_back(generate.Removal());
+      rules.push_back(std::move(rule));
+    }
+    text = generate.Text();
+  } else {
+    input.remove_prefix(1);
+    size_t first = input.find('\n');
+    if (first == std::string_view::npos) return 0;
+    size_t second = input.find('\n', first + 1);
+    if (second == std::string_view::npos) return 0;
+    std::vector<std::string> removals = Split(input.substr(first + 1, second - first - 1));
+    for (std::string& selecting : Split(input.substr(0, first))) {
+      rules.push_back({std::move(selecting), removals});
+    }
+    text = input.substr(second + 1);
   }
-  const std::string text(input.substr(second + 1));
 
   CutReplay replay;
   regprune::check::CutRecorder recorder(rules.size());

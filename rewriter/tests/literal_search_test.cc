@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace regprune {
 namespace {
@@ -72,6 +74,28 @@ TEST(LiteralSearch, AgreesWithAPlainSearchEverywhere) {
         ASSERT_EQ(exact.Find(text, from), text.find(literal, from)) << literal << " in " << text;
         ASSERT_EQ(any_case.Find(text, from), lower_text.find(lower_literal, from))
             << literal << " in " << text;
+      }
+    }
+  }
+}
+
+// Several literals looked for at once give the first place any of them
+// stands, in texts long enough for the wide compares and their tail.
+TEST(LiteralSearch, FindAnyAgreesWithTheFirstOfEach) {
+  std::mt19937 random(11);
+  const std::string alphabet = "abcab_()";
+  const std::vector<std::vector<std::string>> sets = {
+      {"ab", "ba"}, {"abc", "cab", "b_("}, {"a(", "aab", "ca", "_)", "bb"}, {"abcabcab", "ca"}};
+  for (const auto& literals : sets) {
+    std::vector<LiteralSearch> searches;
+    for (const std::string& literal : literals) searches.emplace_back(literal, LiteralSearch::kExact);
+    for (int round = 0; round < 40; ++round) {
+      std::string text(random() % 200, ' ');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+      for (size_t from = 0; from <= text.size() + 1; ++from) {
+        size_t expected = std::string::npos;
+        for (const std::string& literal : literals) expected = std::min(expected, text.find(literal, from));
+        ASSERT_EQ(LiteralSearch::FindAny(searches, text, from), expected) << text << " from " << from;
       }
     }
   }

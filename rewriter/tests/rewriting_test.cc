@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"EscapedPunctuation", "a.b( axb(", {{"a\\.b\\(", {"(b)"}}}, "a.( axb("},
         RewriteCase{"FlagsFirst", "ABC abc", {{"(?i)abc", {"(?i)(b)"}}}, "AC ac"},
         RewriteCase{"ClassHoldingAPipe", "abc|d abcd", {{"abc[|]d", {"(c)"}}}, "ab|d abcd"},
+        // Brackets, classes and quoted text that hold what would open a group
+        // or alternate outside them: the alternative without the literal
+        // must still be found.
+        RewriteCase{"PosixClassThenParenthesisInBrackets",
+                    "xyz\n",
+                    {{"abc[[:alpha:](]|xyz", {"(y)"}}},
+                    "xz\n"},
+        RewriteCase{"PosixClassThenBracketInBrackets",
+                    "xyz\n",
+                    {{"abc[[:digit:][]|xyz", {"(y)"}}},
+                    "xz\n"},
+        RewriteCase{"BracketFirstInBrackets", "xyz", {{"abc[](]|xyz", {"(y)"}}}, "xz"},
+        RewriteCase{"QuotedTextHoldingAPipe", "a|b xyz", {{R"(\Qa|b\E|xyz)", {"(\\||y)"}}}, "ab xz"},
+        RewriteCase{"QuotedTextToTheEnd", "x(a|y", {{R"(\Q(a|)", {"(\\|)"}}}, "x(ay"},
         // Where no match can hold a line feed, a search reads only the line
         // that holds a literal every match holds, or begins with.
         RewriteCase{"InnerLiteralOnALineWithoutAMatch",
@@ -155,6 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "x CU_X1\ncu_y2",
                     {{"(?i)cu_[a-z]\\d", {"(_)"}}},
                     "x CUX1\ncuy2"},
+        // Where a match may hold a line feed, the engine is tried anchored
+        // at each place of a first literal; one that fails says nothing of
+        // the places after it.
+        RewriteCase{"AnchoredTriesAtEachFirstLiteral",
+                    "ab x cd  ab\ncd",
+                    {{R"(\bab\s+cd|cd\s+ab)", {R"((\s+))"}}},
+                    "ab x cdab\ncd"},
+        RewriteCase{"ManyFailedTriesThenAMatch",
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 6000; ++i) text += "ab ";
+                      return text + "ab\ncd ab cd";
+                    }(),
+                    {{R"(ab\s+cd)", {R"((\s+))"}}},
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 6000; ++i) text += "ab ";
+                      return text + "abcd abcd";
+                    }()},
         RewriteCase{"LiteralStartOnALineWithoutAMatch",
                     "abc\nabcd",
                     {{"abc\\w+", {"(d)"}}},
@@ -222,6 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"b", {"[b"}}},
                                   "regexp: Compile(`[b`): missing ]: [b"},
                       CompileCase{"BadRemovalInRuleThatSelectsNothing", "abc", {{"z", {"[b"}}}, ""},
+                      CompileCase{"BadRemovalAfterPosixClassThenParenthesis",
+                                  "xyz\n",
+                                  {{"abc[[:alpha:](]|xyz", {"(y"}}},
+                                  "regexp: Compile(`(y`): missing ): (y"},
+                      CompileCase{"BadRemovalAfterPosixClassThenBracket",
+                                  "xyz\n",
+                                  {{"abc[[:digit:][]|xyz", {"(y"}}},
+                                  "regexp: Compile(`(y`): missing ): (y"},
                       CompileCase{"EmptyMatchAtStartStillCompilesRemoval",
                                   "",
                                   {{"", {"(?P<"}}},

@@ -1,0 +1,75 @@
+// What an expression's text says about its matches, read by one parser of
+// the engine's whole syntax.
+//
+//   re2::RE2 compiled("\\b(?:cudaMemset|cudaMemcpy)\\s*\\(");
+//   ExpressionReading reading = ReadExpression(compiled.pattern(), compiled);
+//   // reading.understood: true; reading.first_literals: {"cudaMemcpy", "cudaMemset"}
+//
+// Only for expressions the engine has accepted: an error in the text is not
+// looked for. Every answer errs on the safe side. A construct the parser does
+// not know, or a count of capturing groups that differs from the engine's,
+// leaves `understood` false, and then every answer is the one that allows
+// anything. BoundsAgree checks first literals against the engine's own
+// bounds on its matches (PossibleMatchRange); the tests and the fuzz target
+// use it, a run does not (it costs more than the rest of a compile). Whether a character class, a Perl or Unicode class or a dot can
+// match a line feed is asked of the engine itself, by compiling that one
+// class: the parser only has to know where a class begins and ends.
+//
+// The syntax read: literals and escapes (\a \f \t \n \r \v, octal, \xHH,
+// \x{...}, escaped punctuation), \Q...\E, '.', classes in brackets (with a
+// ']' or '^' first, ranges, escapes, POSIX classes such as [:alpha:] and
+// [:^alpha:], Perl and Unicode classes), \d \s \w and their negations,
+// \pL, \p{Name}, \p{^Name}, \PL, \P{Name}, the assertions ^ $ \A \z \b \B,
+// the byte escape \C, groups (capturing, named (?P<name>...), non-capturing
+// (?:...), with flags (?i-s:...)), flag settings (?imsU-imsU) that hold to
+// the end of their group, alternation, and the repetitions * + ? {n} {n,}
+// {n,m}, greedy or not; a '{' that does not begin a repetition is a literal.
+#pragma once
+
+#include <re2/re2.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace regprune {
+
+struct ExpressionReading {
+  /// The parse covered the whole text with constructs it knows, and found
+  /// as many capturing groups as the engine.
+  bool understood = false;
+  /// Holds the any-byte escape \C, outside quoted text. Read even where the
+  /// rest is not understood.
+  bool any_byte = false;
+  /// A match may hold a line feed (true unless understood shows otherwise).
+  bool may_hold_line_feed = true;
+  /// Every match begins with one of these (ASCII, none the prefix of
+  /// another, sorted); empty where that is not known. Each has at least
+  /// kShortestFirstLiteral bytes.
+  std::vector<std::string> first_literals;
+};
+
+/// Fewer bytes than this hardly narrow a search.
+inline constexpr size_t kShortestFirstLiteral = 2;
+/// More first literals than this are not worth searching together.
+inline constexpr size_t kMostFirstLiterals = 16;
+
+/// Reads `source`, an expression the engine accepts, compiled as `compiled`
+/// (whose count of capturing groups the reading is checked against).
+/// The line-feed question compiles each class the expression holds, which
+/// costs more than the rest: without `ask_line_feed` it is not asked, and
+/// may_hold_line_feed stays true.
+ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
+                                 bool ask_line_feed = true);
+
+/// Whether the least and the greatest match the engine deems possible for
+/// `compiled` each begin with one of `literals` (true where it gives no
+/// bounds, or there are no literals). A bound the engine cut short agrees
+/// with a literal it begins.
+bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals);
+
+/// Whether `source`, an expression the engine accepts, holds the any-byte
+/// escape \C outside quoted text.
+bool HoldsAnyByteEscape(std::string_view source);
+
+}  // namespace regprune
