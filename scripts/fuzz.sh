@@ -14,6 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DREGPRUNE_PORTICO_FUZZ=ON -DREGPRUN
 targets=(
   "rule_file_fuzzer rewriter/fuzzing rewriter/fuzzing/corpus/rule_file rewriter/fuzzing/yaml_and_regex.dict"
   "rewriting_fuzzer rewriter/fuzzing rewriter/fuzzing/corpus/rewriting rewriter/fuzzing/yaml_and_regex.dict"
+  "cut_mapping_fuzzer rewriter/check/fuzzing rewriter/fuzzing/corpus/rewriting rewriter/fuzzing/yaml_and_regex.dict"
   "elf_reader_fuzzer forwarding/check/fuzzing $build/forwarding/check/fuzzing/corpus -"
 )
 names=()

@@ -39,6 +39,7 @@ REGPRUNE_TEST_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-chec
 
 echo "== inputs larger than 2 GiB"
 REGPRUNE_LARGE_TESTS=1 build/rewriter/regprune_tests --gtest_filter='Large*' --gtest_brief=1
+REGPRUNE_LARGE_TESTS=1 build/rewriter/check/regprune_check_tests --gtest_filter='Large*' --gtest_brief=1
 
 echo "== fuzzing"
 bash scripts/fuzz.sh
