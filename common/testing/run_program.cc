@@ -144,4 +144,19 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramOptions
   return Finish(StartProgram(argv, options));
 }
 
+std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  const char* wrapper = std::getenv("REGPRUNE_TEST_WRAPPER");
+  if (wrapper != nullptr && std::string_view(wrapper).find_first_not_of(" \t") != std::string_view::npos) {
+    return "the checker in REGPRUNE_TEST_WRAPPER needs address space of its own";
+  }
+  return std::nullopt;
+}
+
 }  // namespace regprune_portico::testing

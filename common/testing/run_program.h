@@ -66,6 +66,11 @@ RunningProgram StartProgram(const std::vector<std::string>& argv, const ProgramO
 ProgramRun Finish(RunningProgram program);
 /// The test's own environment with each NAME=value of `settings` set in it.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
+/// Why a limit on a child's address space cannot stand for a machine out of
+/// memory in this build or run (a sanitizer reserves terabytes of it at
+/// start; a checker named in REGPRUNE_TEST_WRAPPER brings its own), or
+/// nullopt where it can.
+std::optional<std::string> WhyAddressSpaceLimitsDoNotApply();
 /// StartProgram, then Finish.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 

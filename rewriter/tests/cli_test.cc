@@ -442,22 +442,7 @@ TEST_F(Cli, InPlaceKeepsTheAclAndExtendedAttributes) {
   }
 }
 
-// A limit on the address space stands for a machine out of memory. It tells
-// nothing where a sanitizer reserves terabytes of it at start, nor under a
-// checker such as valgrind, which brings its own.
-std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
-#if defined(__SANITIZE_ADDRESS__)
-  return "AddressSanitizer reserves more address space than any limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return "AddressSanitizer reserves more address space than any limit allows";
-#endif
-#endif
-  if (!Words(std::getenv("REGPRUNE_TEST_WRAPPER")).empty()) {
-    return "the checker in REGPRUNE_TEST_WRAPPER needs address space of its own";
-  }
-  return std::nullopt;
-}
+using regprune_portico::testing::WhyAddressSpaceLimitsDoNotApply;
 
 TEST_F(Cli, InputTooLargeToHoldIsAReadError) {
   if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;

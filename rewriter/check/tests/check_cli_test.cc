@@ -150,18 +150,7 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             "0 of 2 files would change, 0 cuts, 0 bytes removed, 1 failed\n");
 }
 
-// A limit on the address space stands for a machine out of memory; it tells
-// nothing where a sanitizer reserves terabytes of it at start.
-std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
-#if defined(__SANITIZE_ADDRESS__)
-  return "AddressSanitizer reserves more address space than any limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return "AddressSanitizer reserves more address space than any limit allows";
-#endif
-#endif
-  return std::nullopt;
-}
+using regprune_portico::testing::WhyAddressSpaceLimitsDoNotApply;
 
 TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
   if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
