@@ -5,8 +5,8 @@
 // system's reason in lower case, e.g. "open in.cu: no such file or directory".
 #pragma once
 
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "file_place.h"

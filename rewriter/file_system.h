@@ -43,12 +43,11 @@ class FileSystem {
   /// renamed over it since), the file is replaced by a complete new one, as
   /// ReplaceFileContents does, so an input is never seen partly written.
   virtual Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                                 const SourceFile& source) = 0;
+                                       const SourceFile& source) = 0;
 
   /// Replaces the contents of the existing file `path` by `bytes`, never
   /// exposing a partial file; on failure the file stays as it was.
-  virtual Result<Done> ReplaceFileContents(const std::string& path,
-                                                     std::string_view bytes) = 0;
+  virtual Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) = 0;
 
   /// Which file `path` names now, following links; nothing when it cannot
   /// be told.

@@ -63,9 +63,8 @@ Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
   return contents;
 }
 
-Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path,
-                                                           std::string_view bytes,
-                                                           const SourceFile& source) {
+Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::string_view bytes,
+                                                 const SourceFile& source) {
   if (directories_.contains(path)) return Error{FileErrorText("open", path, EISDIR)};
   if (int error_number = OpenError(path)) return Error{FileErrorText("open", path, error_number)};
   auto found = files_.find(path);
@@ -82,7 +81,7 @@ Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path,
 }
 
 Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
-                                                               std::string_view bytes) {
+                                                     std::string_view bytes) {
   if (!files_.contains(path)) {
     const int error_number = directories_.contains(path) ? EISDIR : OpenError(path);
     return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};

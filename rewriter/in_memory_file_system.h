@@ -33,9 +33,8 @@ class InMemoryFileSystem : public FileSystem {
 
   Result<FileContents> ReadFile(const std::string& path) override;
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
-                                         const SourceFile& source) override;
-  Result<Done> ReplaceFileContents(const std::string& path,
-                                             std::string_view bytes) override;
+                               const SourceFile& source) override;
+  Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;

@@ -25,9 +25,8 @@ Result<FileContents> RealFileSystem::ReadFile(const std::string& path) {
   return ReadWholeFile(path);
 }
 
-Result<Done> RealFileSystem::WriteOutputFile(const std::string& path,
-                                                       std::string_view bytes,
-                                                       const SourceFile& source) {
+Result<Done> RealFileSystem::WriteOutputFile(const std::string& path, std::string_view bytes,
+                                             const SourceFile& source) {
   // Only a regular file is replaced; anything else (a new name, a FIFO, a
   // device) is written as open() finds it.
   FilePlace place;
@@ -42,8 +41,7 @@ Result<Done> RealFileSystem::WriteOutputFile(const std::string& path,
   return WriteFileByTruncating(path, bytes);
 }
 
-Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path,
-                                                           std::string_view bytes) {
+Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path, std::string_view bytes) {
   return regprune::ReplaceFileContents(path, bytes);
 }
 

@@ -36,7 +36,7 @@ Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes
 }
 
 Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
-                                             std::string_view bytes) {
+                                   std::string_view bytes) {
   auto failure = [&](std::string_view operation, int error_number) {
     return Error{FileErrorText(operation, path, error_number)};
   };

@@ -20,6 +20,6 @@ Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes
 /// The same for the entry `place`, found before from `path` (which names it
 /// in error texts): whatever regular file stands there now is replaced.
 Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
-                                             std::string_view bytes);
+                                   std::string_view bytes);
 
 }  // namespace regprune
