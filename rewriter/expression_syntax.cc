@@ -452,6 +452,133 @@ class LineFeedQuestion {
   std::map<std::string, bool> answers_;
 };
 
+// Whether tries of the engine anchored at each place of a first literal
+// read each byte of a text a bounded number of times in all, however many
+// of them fail. A try reads the longest prefix of some match that stands
+// there, and one byte more. Where every repetition without a bound repeats
+// one character of a class that takes no first byte of a first literal,
+// such a prefix holds a place of a first literal only where one of the
+// other pieces took its first byte; along one way through the expression
+// those take at most Finite(root) characters. So a byte is read by at
+// most Finite(root) + 2 tries: the one from the earliest place whose read
+// reaches it, and those from places inside that read.
+class BoundedTriesQuestion {
+ public:
+  explicit BoundedTriesQuestion(const std::vector<std::string>& first_literals) {
+    for (const std::string& literal : first_literals) first_bytes_ += literal[0];
+  }
+
+  bool Bounded(const Node& root) { return Finite(root).has_value(); }
+
+ private:
+  // Beyond this many, the bound is too loose to be worth the tries.
+  static constexpr int kMostFinite = 128;
+
+  // The most characters a way through `node` takes other than by unbounded
+  // repetitions of such a class; none where an unbounded repetition of
+  // something else stands in it.
+  std::optional<int> Finite(const Node& node) {
+    switch (node.kind) {
+      case Node::kEmpty:
+        return 0;
+      case Node::kLiteral:
+        return static_cast<int>(node.text.size());
+      case Node::kClass:
+        return 1;
+      case Node::kConcat: {
+        int sum = 0;
+        for (const Node& child : node.children) {
+          const std::optional<int> part = Finite(child);
+          if (!part || (sum += *part) > kMostFinite) return std::nullopt;
+        }
+        return sum;
+      }
+      case Node::kAlternate: {
+        int most = 0;
+        for (const Node& child : node.children) {
+          const std::optional<int> part = Finite(child);
+          if (!part) return std::nullopt;
+          most = std::max(most, *part);
+        }
+        return most;
+      }
+      case Node::kRepeat: {
+        if (node.max == 0) return 0;
+        const std::optional<int> once = Finite(node.children[0]);
+        if (!once) return std::nullopt;
+        if (node.max < 0) {
+          if (*once == 0 || TakesNoFirstByte(node.children[0])) return 0;
+          return std::nullopt;
+        }
+        if (static_cast<long>(*once) * node.max > kMostFinite) return std::nullopt;
+        return *once * node.max;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Whether `node` is one character that is no first byte of a first literal.
+  bool TakesNoFirstByte(const Node& node) {
+    if (node.kind == Node::kLiteral) {
+      if (Utf8CharLength(node.text, 0) != node.text.size()) return false;
+      return std::none_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
+        return node.text.size() == 1 &&
+               (node.text[0] == b ||
+                (node.fold && std::tolower(static_cast<unsigned char>(node.text[0])) ==
+                                  std::tolower(static_cast<unsigned char>(b))));
+      });
+    }
+    if (node.kind != Node::kClass) return false;
+    auto [known, inserted] = answers_.try_emplace(node.text, false);
+    if (inserted) {
+      re2::RE2 one(node.text, re2::RE2::Quiet);
+      known->second = one.ok() && std::none_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
+        return re2::RE2::FullMatch(re2::StringPiece(&b, 1), one);
+      });
+    }
+    return known->second;
+  }
+
+  std::string first_bytes_;
+  std::map<std::string, bool> answers_;
+};
+
+// An expression of the engine's own that matches at least what `node`
+// matches, the assertions left out (so also where they would not hold).
+std::string Unparsed(const Node& node) {
+  switch (node.kind) {
+    case Node::kEmpty:
+      return "";
+    case Node::kLiteral:
+      return node.fold ? "(?i:" + re2::RE2::QuoteMeta(node.text) + ")" : re2::RE2::QuoteMeta(node.text);
+    case Node::kClass:
+      return node.text;  // in a group of its own
+    case Node::kConcat: {
+      std::string all;
+      for (const Node& child : node.children) all += Unparsed(child);
+      return all;
+    }
+    case Node::kAlternate: {
+      std::string any = "(?:";
+      for (size_t i = 0; i < node.children.size(); ++i) {
+        if (i > 0) any += '|';
+        any += Unparsed(node.children[i]);
+      }
+      return any + ")";
+    }
+    case Node::kRepeat: {
+      const Node& once = node.children[0];
+      std::string repeated = once.kind == Node::kClass ? Unparsed(once) : "(?:" + Unparsed(once) + ")";
+      if (node.min == 0 && node.max < 0) return repeated + "*";
+      if (node.min == 1 && node.max < 0) return repeated + "+";
+      repeated += "{" + std::to_string(node.min) + ",";
+      if (node.max >= 0) repeated += std::to_string(node.max);
+      return repeated + "}";
+    }
+  }
+  return "";
+}
+
 // Strings every match of a node begins with; `complete` where every match is
 // exactly one of them.
 struct Prefixes {
@@ -557,6 +684,25 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
   reading.understood = true;
   reading.may_hold_line_feed = !ask_line_feed || LineFeedQuestion().MayHold(root);
   reading.first_literals = FirstLiterals(PrefixesOf(root).strings);
+  if (ask_line_feed && !reading.first_literals.empty()) {
+    BoundedTriesQuestion question(reading.first_literals);
+    reading.bounded_tries = question.Bounded(root);
+    if (!reading.bounded_tries && root.kind == Node::kConcat) {
+      // The longest run of leading pieces whose tries are bounded, where
+      // it tells more than the first literals do.
+      Node head{.kind = Node::kConcat};
+      for (const Node& child : root.children) {
+        head.children.push_back(child);
+        if (!question.Bounded(head)) {
+          head.children.pop_back();
+          break;
+        }
+      }
+      if (!head.children.empty() && !PrefixesOf(head).complete) {
+        reading.bounded_head = Unparsed(head);
+      }
+    }
+  }
   return reading;
 }
 

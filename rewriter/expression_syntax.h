@@ -47,6 +47,16 @@ struct ExpressionReading {
   /// another, sorted); empty where that is not known. Each has at least
   /// kShortestFirstLiteral bytes.
   std::vector<std::string> first_literals;
+  /// Tries of the engine anchored at each place in a text where a first
+  /// literal stands read each byte a bounded number of times in all, failed
+  /// tries included: every repetition without a bound repeats one character
+  /// that is no literal's first byte. Asked with the line-feed question.
+  bool bounded_tries = false;
+  /// Where tries are not bounded: an expression (of the engine's, with the
+  /// assertions left out) that matches a beginning of every match, reaches
+  /// past the first literals, and whose own tries are bounded; empty where
+  /// there is none. Where a try of it fails, no match starts.
+  std::string bounded_head;
 };
 
 /// Fewer bytes than this hardly narrow a search.
@@ -58,7 +68,8 @@ inline constexpr size_t kMostFirstLiterals = 16;
 /// (whose count of capturing groups the reading is checked against).
 /// The line-feed question compiles each class the expression holds, which
 /// costs more than the rest: without `ask_line_feed` it is not asked, and
-/// may_hold_line_feed stays true.
+/// neither is the bounded-tries one: may_hold_line_feed stays true and
+/// bounded_tries false.
 ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
                                  bool ask_line_feed = true);
 

@@ -94,38 +94,63 @@ __attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin
 #endif
 
 #if defined(REGPRUNE_WIDE_SEARCH)
-// FindWide for several literals at once: each compares its own two bytes,
-// and the places any of them passes are tried in order.
-__attribute__((target("avx2"))) size_t LiteralSearch::FindAnyWide(
+// FindWide for N literals at once (N 0: as many as there are): each compares
+// its own two bytes, and the places any of them passes are tried in order.
+// Where N is a constant the compares unroll and the broadcast bytes stay in
+// registers.
+template <size_t N>
+__attribute__((target("avx2"))) size_t LiteralSearch::FindAnyWideOf(
     const std::vector<LiteralSearch>& literals, const char* begin, size_t* pos,
     size_t last_start) {
-  const size_t n = literals.size();
-  __m256i first[kMostTogether], second[kMostTogether];
+  constexpr size_t kSlots = N == 0 ? kMostTogether : N;
+  const size_t n = N == 0 ? literals.size() : N;
+  __m256i first[kSlots], second[kSlots];
+  size_t first_at[kSlots], second_at[kSlots];
   for (size_t i = 0; i < n; ++i) {
     first[i] = _mm256_set1_epi8(literals[i].literal_[literals[i].first_]);
     second[i] = _mm256_set1_epi8(literals[i].literal_[literals[i].second_]);
+    first_at[i] = literals[i].first_;
+    second_at[i] = literals[i].second_;
   }
-  unsigned masks[kMostTogether];
-  for (; *pos + 31 <= last_start; *pos += 32) {
+  size_t at = *pos;
+  for (; at + 31 <= last_start; at += 32) {
+    const char* const block = begin + at;
+    unsigned masks[kSlots];
     unsigned any = 0;
     for (size_t i = 0; i < n; ++i) {
-      const LiteralSearch& l = literals[i];
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + l.first_));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + l.second_));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + first_at[i]));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + second_at[i]));
       masks[i] = static_cast<unsigned>(_mm256_movemask_epi8(
           _mm256_and_si256(_mm256_cmpeq_epi8(a, first[i]), _mm256_cmpeq_epi8(b, second[i]))));
       any |= masks[i];
     }
     while (any != 0) {
       const unsigned bit = any & -any;
-      const size_t start = *pos + static_cast<size_t>(__builtin_ctz(any));
+      const size_t start = at + static_cast<size_t>(__builtin_ctz(any));
       for (size_t i = 0; i < n; ++i) {
-        if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) return start;
+        if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) {
+          *pos = at;
+          return start;
+        }
       }
       any &= any - 1;
     }
   }
+  *pos = at;
   return std::string_view::npos;
+}
+
+__attribute__((target("avx2"))) size_t LiteralSearch::FindAnyWide(
+    const std::vector<LiteralSearch>& literals, const char* begin, size_t* pos,
+    size_t last_start) {
+  switch (literals.size()) {
+    case 2: return FindAnyWideOf<2>(literals, begin, pos, last_start);
+    case 3: return FindAnyWideOf<3>(literals, begin, pos, last_start);
+    case 4: return FindAnyWideOf<4>(literals, begin, pos, last_start);
+    case 5: return FindAnyWideOf<5>(literals, begin, pos, last_start);
+    case 6: return FindAnyWideOf<6>(literals, begin, pos, last_start);
+    default: return FindAnyWideOf<0>(literals, begin, pos, last_start);
+  }
 }
 #endif
 

@@ -49,6 +49,9 @@ class LiteralSearch {
   size_t FindWide(const char* begin, size_t* pos, size_t last_start) const;
   static size_t FindAnyWide(const std::vector<LiteralSearch>& literals, const char* begin,
                             size_t* pos, size_t last_start);
+  template <size_t N>
+  static size_t FindAnyWideOf(const std::vector<LiteralSearch>& literals, const char* begin,
+                              size_t* pos, size_t last_start);
 
   std::string literal_;
   bool ignore_case_;

@@ -121,10 +121,11 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 
 // One selection pass of `selecting` over `text`, rewriting it in place and
 // cutting with the removal expression `removal_source`, compiled only once a
-// span needs it. `facts` are those of `text`. Returns whether anything was
-// cut.
+// span needs it. `facts` are those of `text`; no match starts before
+// `search_from`, an offset of the searched form of `text`. Returns whether
+// anything was cut.
 Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
-                              const SelectingExpression& selecting,
+                              const SelectingExpression& selecting, size_t search_from,
                               const std::string& removal_source, PassScratch& scratch,
                               RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
@@ -135,7 +136,7 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
 
   size_t last_end = 0;      // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
-  size_t search_at = 0;
+  size_t search_at = search_from;
   StringPiece found;
   SelectingExpression::Search search(selecting, subject, facts);
   while (search_at <= subject.size()) {
@@ -188,18 +189,21 @@ Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& ru
     auto selecting = SelectingExpression::Compile(rule.Expstr);
     if (!selecting.ok()) return selecting.error();
     if (rule.GroupRemove.empty()) continue;
-    bool may_match = selecting.value().MayMatch(text, facts);
+    size_t no_match_before = 0;
+    bool may_match = selecting.value().MayMatch(text, facts, &no_match_before);
     for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       if (observer) observer->PassStarted(r, g, text);
       if (!may_match) continue;
-      auto cut = RunSelectionPass(text, facts, selecting.value(), rule.GroupRemove[g],
-                                  scratch, observer);
+      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before,
+                                  rule.GroupRemove[g], scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {
         facts.AfterCut(text);
-        // The cut may have taken the literals away; only a later removal
-        // expression of this rule cares.
-        if (g + 1 < rule.GroupRemove.size()) may_match = selecting.value().MayMatch(text, facts);
+        // The cut may have taken the literals away, or moved them; only a
+        // later removal expression of this rule cares.
+        if (g + 1 < rule.GroupRemove.size()) {
+          may_match = selecting.value().MayMatch(text, facts, &no_match_before);
+        }
       }
     }
   }

@@ -73,12 +73,17 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
 }
 
 SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
-  if (!one_line_) {
-    one_line_ = !ReadExpression(regexp().pattern(), regexp()).may_hold_line_feed;
+  if (!shape_) {
+    const ExpressionReading reading = ReadExpression(regexp().pattern(), regexp());
+    shape_ = Shape{!reading.may_hold_line_feed, reading.bounded_tries, nullptr};
+    if (!reading.bounded_head.empty()) {
+      auto head = std::make_unique<re2::RE2>(reading.bounded_head, re2::RE2::Quiet);
+      if (head->ok()) shape_->head = std::move(head);
+    }
   }
   SearchPlan plan;
-  plan.one_line = *one_line_;
-  const bool inner_usable = *one_line_ && required_atom_ >= 0 &&
+  plan.one_line = shape_->one_line;
+  const bool inner_usable = plan.one_line && required_atom_ >= 0 &&
                             HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
   size_t shortest_first = std::string::npos;
   for (const LiteralSearch& literal : first_literals_) {
@@ -89,7 +94,9 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
       !(inner_usable && atoms_[required_atom_].size() > shortest_first)) {
     plan.start = SearchPlan::kFirstLiterals;
     for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
-    plan.anchored = !*one_line_;
+    plan.anchored = !plan.one_line;
+    plan.budgeted = plan.anchored && !shape_->bounded_tries;
+    if (plan.budgeted && shape_->head) plan.head = shape_->head->pattern();
   } else if (inner_usable) {
     plan.start = SearchPlan::kInnerLiteral;
     plan.literals.push_back(atoms_[required_atom_]);
@@ -103,6 +110,7 @@ SelectingExpression::Search::Search(const SelectingExpression& selecting, std::s
   if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
+  if (!plan_.head.empty()) head_ = selecting.shape_->head.get();
 }
 
 size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
@@ -146,16 +154,26 @@ bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
           from = end + 1;
           continue;
         }
-        if (anchored_failures_left_ > 0) {
+        if (!plan_.budgeted || anchored_failures_left_ > 0) {
+          // A first literal is ASCII: the next character starts after its
+          // first byte.
+          from = candidate + 1;
+          // Where tries fail, most fail early: the head shows those at a
+          // cost the budget need not count.
+          if (after_failure_ && head_ != nullptr &&
+              !head_->Match(piece, candidate, size, re2::RE2::ANCHOR_START, nullptr, 0)) {
+            continue;
+          }
           // The earliest candidate where a match starts holds the leftmost
           // match (premise 2); the engine tried there alone reads only as
           // far as a match starting there could reach.
           if (regexp.Match(piece, candidate, size, re2::RE2::ANCHOR_START, found, 1)) {
             anchored_failures_left_ += kAnchoredRefill;
+            after_failure_ = false;
             return true;
           }
           --anchored_failures_left_;
-          from = candidate + 1;  // a first literal is ASCII: the next character starts there
+          after_failure_ = true;
           continue;
         }
         return regexp.Match(piece, candidate, size, re2::RE2::UNANCHORED, found, 1);
@@ -185,12 +203,17 @@ TextFacts TextFacts::Of(std::string_view text) {
   return facts;
 }
 
-bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts) const {
+bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts,
+                                   size_t* no_match_before) const {
+  if (no_match_before != nullptr) *no_match_before = 0;
   // The first literals are few looks, and tell more than the atoms. They
   // are ASCII, so they stand in the searched text wherever they stand in
-  // the original.
+  // the original (at another offset, where it is a shadow).
   if (!first_literals_.empty()) {
-    return LiteralSearch::FindAny(first_literals_, text, 0) != std::string_view::npos;
+    const size_t first = LiteralSearch::FindAny(first_literals_, text, 0);
+    if (first == std::string_view::npos) return false;
+    if (no_match_before != nullptr && facts.valid) *no_match_before = first;
+    return true;
   }
   if (atoms_.empty()) return true;
   std::vector<int> present;

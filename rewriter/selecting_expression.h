@@ -38,6 +38,19 @@
 //     ConstructsThatMatchALineFeedAreSearchedAcrossLines; rewriting cases
 //     InnerLiteralOnALineWithoutAMatch, TwoMatchesOnOneLine.)
 //
+// Anchored tries cost little where they fail early, and each reads at most
+// the longest beginning of a match standing at its place, and one byte more.
+// Where every repetition without a bound repeats one character that is no
+// first literal's first byte, such a beginning holds few places of first
+// literals, so the tries read each byte of the text a bounded number of
+// times, however many fail (ExpressionReading::bounded_tries). Elsewhere a
+// failed try may read to the end of the text, and a pass allows only so many
+// failures before the engine reads on unanchored; a place where the bounded
+// head does not match (every match begins with a match of it) holds no
+// match and spends none of that budget. (Plans.EachWayEngagesWhereItShould;
+// rewriting cases HeadRulesOutTriesThenAMatch, BudgetSpentThenAMatch; the
+// fuzz target checks every match of its model against the head.)
+//
 // Where a premise cannot be shown for an expression, its plan is kAnywhere:
 // the plain search. The differential fuzz target checks every match of its
 // model against 3 and 4. Plans.EachWayEngagesWhereItShould
@@ -97,8 +110,16 @@ struct SearchPlan {
   /// No match holds a line feed: a failed try moves on to the next line.
   bool one_line = false;
   /// kFirstLiterals without one_line: the engine is tried anchored at each
-  /// place of a literal, until too many tries have failed in a pass.
+  /// place of a literal.
   bool anchored = false;
+  /// Anchored tries whose failures may each read far (see
+  /// ExpressionReading::bounded_tries): once too many have failed in a
+  /// pass, the engine reads on unanchored.
+  bool budgeted = false;
+  /// Budgeted: an expression (see ExpressionReading::bounded_head) tried
+  /// first at a place, once a try has failed, so that a try that cannot
+  /// succeed costs no budget. Empty where there is none.
+  std::string head;
 };
 
 class SelectingExpression {
@@ -110,8 +131,12 @@ class SelectingExpression {
   const re2::RE2& regexp() const { return filter_->GetRE2(0); }
 
   /// False only when no match of the expression can exist in `text`, whose
-  /// facts are `facts`.
-  bool MayMatch(std::string_view text, const TextFacts& facts) const;
+  /// facts are `facts`. Where `no_match_before` is given, it is set to an
+  /// offset of `text` before which no match starts: where the first literal
+  /// first stands in a valid text, so that a pass need not look for it
+  /// again; else 0.
+  bool MayMatch(std::string_view text, const TextFacts& facts,
+                size_t* no_match_before = nullptr) const;
 
   /// How a search over a text whose facts are `facts` goes.
   SearchPlan Plan(const TextFacts& facts) const;
@@ -143,17 +168,20 @@ class SelectingExpression {
     // Where the line that holds `at` ends: its line feed, or the end.
     size_t LineEnd(size_t at);
 
-    // Failed anchored tries a pass may make before it reads on with the
-    // engine unanchored: a failed try may read far, and many of them over
-    // the same stretch would cost that stretch many times over. A match
-    // earns more.
-    static constexpr int kAnchoredTries = 256;
-    static constexpr int kAnchoredRefill = 16;
+    // Failed anchored tries a budgeted pass may make before it reads on
+    // with the engine unanchored: a failed try may read far, and many of
+    // them over the same stretch would cost that stretch many times over.
+    // A match earns more.
+    static constexpr int kAnchoredTries = 32;
+    static constexpr int kAnchoredRefill = 8;
 
     const SelectingExpression& selecting_;
     std::string_view subject_;
     const SearchPlan plan_;
     int anchored_failures_left_ = kAnchoredTries;
+    // The last try failed: the head is tried before the next.
+    bool after_failure_ = false;
+    const re2::RE2* head_ = nullptr;
     const LiteralSearch* inner_literal_ = nullptr;
     // No line feed stands in [feed_known_from_, next_feed_).
     size_t feed_known_from_ = 1;
@@ -167,7 +195,14 @@ class SelectingExpression {
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::vector<LiteralSearch> atom_searches_;
   std::vector<LiteralSearch> first_literals_;  // every match begins with one
-  mutable std::optional<bool> one_line_;  // no match can hold a line feed; asked when first needed
+  // What takes compiling the expression's classes to learn, asked when a
+  // pass first searches.
+  struct Shape {
+    bool one_line = false;  // no match can hold a line feed
+    bool bounded_tries = false;
+    std::unique_ptr<re2::RE2> head;  // null where there is none
+  };
+  mutable std::optional<Shape> shape_;
   int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
   // case-insensitive literal by the engine itself, compiled when first needed.

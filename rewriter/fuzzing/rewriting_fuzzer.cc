@@ -9,8 +9,9 @@
 //
 // Besides the output, every match the model finds is checked against what
 // the parser reads off its selecting expression: it begins with a first
-// literal, and holds no line feed where none is said to be possible; and the
-// engine's bounds on the matches must begin with first literals.
+// literal, begins with a match of the bounded head where there is one, and
+// holds no line feed where none is said to be possible; and the engine's
+// bounds on the matches must begin with first literals.
 #include <re2/re2.h>
 
 #include <cstdint>
@@ -46,12 +47,20 @@ struct SelectingPremises {
       : reading(regprune::ReadExpression(selecting.pattern(), selecting)) {
     if (reading.understood && !regprune::BoundsAgree(selecting, reading.first_literals))
       Fail("the engine's bounds contradict the first literals");
+    if (!reading.bounded_head.empty()) {
+      head.emplace(reading.bounded_head, re2::RE2::Quiet);
+      if (!head->ok()) Fail("the bounded head does not compile");
+    }
   }
 
   void Check(std::string_view match) const {
     if (!reading.understood) return;
     if (!reading.may_hold_line_feed && match.find('\n') != std::string_view::npos)
       Fail("a match holds a line feed the parser ruled out");
+    // The head holds no assertion: the match alone is its whole subject.
+    if (head && !head->Match(re2::StringPiece(match.data(), match.size()), 0, match.size(),
+                             re2::RE2::ANCHOR_START, nullptr, 0))
+      Fail("a match does not begin with a match of the bounded head");
     if (reading.first_literals.empty()) return;
     for (const std::string& literal : reading.first_literals) {
       if (match.starts_with(literal)) return;
@@ -60,6 +69,7 @@ struct SelectingPremises {
   }
 
   regprune::ExpressionReading reading;
+  std::optional<re2::RE2> head;
 };
 
 // removeGroupBytes as its steps say: every match of `removal` in `span`, then

@@ -28,6 +28,12 @@ TEST_P(RewritingCases, RewritesAsExpected) {
 
 const std::string kCall = R"(f\([^)]*\))";
 
+std::string Times(int count, std::string_view unit) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rewriting, RewritingCases,
     ::testing::Values(
@@ -188,6 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int i = 0; i < 6000; ++i) text += "ab ";
                       return text + "abcd abcd";
                     }()},
+        // Tries whose failures may read far are budgeted; those the head
+        // rules out cost nothing, and once the budget is spent the engine
+        // reads on unanchored, finding the same match.
+        RewriteCase{"HeadRulesOutTriesThenAMatch", Times(3000, "ab ab\n") + "ab [x] ab[y;]",
+                    {{R"(ab\s*\[[^;]*\])", {"([xy])"}}}, Times(3000, "ab ab\n") + "ab [] ab[y;]"},
+        RewriteCase{"BudgetSpentThenAMatch", Times(3000, "ab[;") + "ab [x]\nab[y]",
+                    {{R"(ab\s*\[[^;]*\])", {"([xy])"}}}, Times(3000, "ab[;") + "ab []\nab[]"},
         RewriteCase{"LiteralStartOnALineWithoutAMatch",
                     "abc\nabcd",
                     {{"abc\\w+", {"(d)"}}},

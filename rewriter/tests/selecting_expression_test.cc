@@ -15,6 +15,8 @@ struct PlanCase {
   std::vector<std::string> literals;
   bool one_line;
   bool anchored;
+  bool budgeted = false;
+  std::string head = {};
   TextFacts facts = {};
 };
 
@@ -33,6 +35,8 @@ TEST_P(Plans, EachWayEngagesWhereItShould) {
   EXPECT_EQ(plan.literals, c.literals);
   EXPECT_EQ(plan.one_line, c.one_line);
   EXPECT_EQ(plan.anchored, c.anchored);
+  EXPECT_EQ(plan.budgeted, c.budgeted);
+  EXPECT_EQ(plan.head, c.head);
 }
 
 constexpr auto kAnywhere = SearchPlan::kAnywhere;
@@ -42,7 +46,18 @@ constexpr auto kInner = SearchPlan::kInnerLiteral;
 INSTANTIATE_TEST_SUITE_P(
     SelectingExpression, Plans,
     ::testing::Values(
-        PlanCase{R"(cudaMemcpy\([^)]*\))", kFirst, {"cudaMemcpy("}, false, true},
+        // A failed anchored try may read far where a repetition without a
+        // bound can take a first literal's first byte: those are budgeted,
+        // with a head where one tells more than the literal.
+        PlanCase{R"(cudaMemcpy\([^)]*\))", kFirst, {"cudaMemcpy("}, false, true, true},
+        PlanCase{R"(\btexture\s*<[^>]*>)", kFirst, {"texture"}, false, true, true,
+                 R"(texture(?:\s)*\<)"},
+        PlanCase{R"(\bcudaEventRecord\s*\(\s*\w+\))", kFirst, {"cudaEventRecord"}, false, true,
+                 true, R"(cudaEventRecord(?:\s)*\((?:\s)*)"},
+        PlanCase{R"(ab(?:\s|cd)*x)", kFirst, {"ab"}, false, true, true, ""},
+        // Bounded: the repeated classes take no first byte, or the
+        // repetitions have bounds.
+        PlanCase{R"(ab[^x]{0,3}c)", kFirst, {"ab"}, false, true},
         PlanCase{R"(cudaMemcpy\([^)\n]*\))", kFirst, {"cudaMemcpy("}, true, false},
         PlanCase{R"(\bconst\s+__restrict__\b|\b__restrict__\s+const\b)", kFirst,
                  {"__restrict__", "const"}, false, true},
@@ -59,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"[^;]*;", kAnywhere, {}, false, false},
         PlanCase{R"(abc|\w+)", kAnywhere, {}, true, false},
         PlanCase{R"(\pLabc\s)", kAnywhere, {}, false, false},
-        PlanCase{"(?i)kernel", kAnywhere, {}, true, false, TextFacts{true, true}},
+        PlanCase{"(?i)kernel", kAnywhere, {}, true, false, false, "", TextFacts{true, true}},
         PlanCase{"(?s)\\pLabc.", kAnywhere, {}, false, false}));
 
 // The first premise of the narrowed searches: searching [begin, end) of a
