@@ -202,25 +202,46 @@ def shape_figures(d):
 
     # Each rule alone in the rewriting core (its CPU time: the machine is
     # shared), per pass, against the cheapest pass whose literal is rare.
+    # Passes cost a millisecond or less, which a neighbour's work can double:
+    # each figure is the least of several runs.
     env = dict(os.environ, REGPRUNE_BENCH_TEXT=source, REGPRUNE_BENCH_RULES=rules)
     out = subprocess.run([BENCH, "--benchmark_filter=Shapes/", "--benchmark_format=json",
-                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                          f"--benchmark_repetitions={5 if QUICK else 9}"],
                          check=True, capture_output=True, text=True, env=env).stdout
-    medians = {b["run_name"]: b["cpu_time"] for b in json.loads(out)["benchmarks"]
-               if b["aggregate_name"] == "median"}
+    least = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            least[b["run_name"]] = min(least.get(b["run_name"], float("inf")), b["cpu_time"])
     # A run without rules (the copy of the text the core is given, and one
     # look at it) is taken off each rule's time.
-    none = medians["Shapes/none"]
+    none = least["Shapes/none"]
     per_pass = []
     for i, (expstr, removals, rare) in enumerate(porting_workload.SHAPE_RULES):
-        per_pass.append((max(medians[f"Shapes/rule:{i}"] - none, 1e-3) / len(removals), len(removals), rare,
+        per_pass.append((max(least[f"Shapes/rule:{i}"] - none, 1e-3) / len(removals), len(removals), rare,
                          expstr))
     cheapest = min(cost for cost, _, rare, _ in per_pass if rare)
     for cost, passes, rare, expstr in per_pass:
         label = f"  pass: {expstr[:44]}"
         report(label, f"{cost:.2f} ms x{passes} ({cost / cheapest:.1f}x)",
                "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
-    report("shapes: all rules in the core; without rules", f"{medians['Shapes/all']:.1f} ms; {none:.2f} ms",
+    report("shapes: all rules in the core; without rules", f"{least['Shapes/all']:.1f} ms; {none:.2f} ms",
+           "(reported)", True)
+
+
+def budget_figure(d):
+    """What the failure budget of anchored tries bounds: a text made so that
+    every try reads to its end, against the same size of CUDA-like code."""
+    rule = os.path.join(d, "budget.yaml")
+    with open(rule, "w") as f:
+        f.write("match:\n  - expstr: 'cudaMemcpy\\([^)]*\\)'\n    group_remove: ['(x)']\n")
+    made, plain = os.path.join(d, "budget_made.cu"), os.path.join(d, "budget_plain.cu")
+    with open(made, "wb") as f:
+        f.write(b"cudaMemcpy(" * 100000)
+    with open(plain, "wb") as f:
+        f.write(cuda_like_text(1100000))
+    out = os.path.join(d, "budget.out")
+    against, usual = best_times([[REGPRUNE, made, out, rule], [REGPRUNE, plain, out, rule]], 3)
+    report("budget: 1.1 MB of cudaMemcpy( without ), / CUDA-like code", f"{against / usual:.1f}x ({against * 1e3:.0f} ms)",
            "(reported)", True)
 
 
@@ -306,6 +327,7 @@ def main():
         per_file_figures(d)
         peer_figure(d)
         shape_figures(d)
+        budget_figure(d)
         memory_figures(d)
 
 

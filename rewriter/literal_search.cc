@@ -1,6 +1,7 @@
 #include "literal_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -70,25 +71,54 @@ bool LiteralSearch::StandsAt(const char* at) const {
 #if defined(REGPRUNE_WIDE_SEARCH)
 // As the 16-byte loop of Find, 32 starts at a time, on processors that have
 // AVX2: most of a search's time is this loop.
+// The places among the 32 starting at `block` where both compared bytes
+// agree, as bits.
+__attribute__((target("avx2"), always_inline)) static inline unsigned PairMask(
+    const char* block, size_t first_at, __m256i first, __m256i first_fold, size_t second_at,
+    __m256i second, __m256i second_fold) {
+  const __m256i a = _mm256_or_si256(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + first_at)), first_fold);
+  const __m256i b = _mm256_or_si256(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + second_at)), second_fold);
+  return static_cast<unsigned>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+}
+
 __attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin, size_t* pos,
                                                                size_t last_start) const {
   const __m256i first = _mm256_set1_epi8(literal_[first_]);
   const __m256i second = _mm256_set1_epi8(literal_[second_]);
   const __m256i first_fold = _mm256_set1_epi8(static_cast<char>(first_fold_));
   const __m256i second_fold = _mm256_set1_epi8(static_cast<char>(second_fold_));
-  for (; *pos + 31 <= last_start; *pos += 32) {
-    const __m256i a = _mm256_or_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + first_)), first_fold);
-    const __m256i b = _mm256_or_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + *pos + second_)), second_fold);
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+  auto mask_at = [&](size_t at) __attribute__((target("avx2"))) {
+    return PairMask(begin + at, first_, first, first_fold, second_, second, second_fold);
+  };
+  // 64 places a step where the literal is rare, so that most steps are one
+  // test and one branch; then what is left 32 at a time.
+  size_t at = *pos;
+  for (; at + 63 <= last_start; at += 64) {
+    uint64_t mask = mask_at(at) | static_cast<uint64_t>(mask_at(at + 32)) << 32;
     while (mask != 0) {
-      const size_t start = *pos + static_cast<size_t>(__builtin_ctz(mask));
-      if (StandsAt(begin + start)) return start;
+      const size_t start = at + static_cast<size_t>(__builtin_ctzll(mask));
+      if (StandsAt(begin + start)) {
+        *pos = at;
+        return start;
+      }
       mask &= mask - 1;
     }
   }
+  for (; at + 31 <= last_start; at += 32) {
+    unsigned mask = mask_at(at);
+    while (mask != 0) {
+      const size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+      if (StandsAt(begin + start)) {
+        *pos = at;
+        return start;
+      }
+      mask &= mask - 1;
+    }
+  }
+  *pos = at;
   return std::string_view::npos;
 }
 #endif

@@ -62,7 +62,7 @@ TEST(LiteralSearch, AgreesWithAPlainSearchEverywhere) {
   const std::string alphabet = "aAbB_(";
   for (std::string literal : {"a", "ab", "aB_", "_(a", "abba_", "a_b(A_b(a", "bbbbbbbbbbbbbbbbbb"}) {
     for (int round = 0; round < 20; ++round) {
-      std::string text(random() % 80, ' ');
+      std::string text(random() % 300, ' ');
       for (char& c : text) c = alphabet[random() % alphabet.size()];
       std::string lower_text = text;
       for (char& c : lower_text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,7 +85,8 @@ TEST(LiteralSearch, FindAnyAgreesWithTheFirstOfEach) {
   std::mt19937 random(11);
   const std::string alphabet = "abcab_()";
   const std::vector<std::vector<std::string>> sets = {
-      {"ab", "ba"}, {"abc", "cab", "b_("}, {"a(", "aab", "ca", "_)", "bb"}, {"abcabcab", "ca"}};
+      {"ab", "ba"}, {"abc", "cab", "b_("}, {"a(", "aab", "ca", "_)", "bb"}, {"abcabcab", "ca"},
+      {"a(", "aab", "ca", "_)", "bb", "(c", "cc_"}};
   for (const auto& literals : sets) {
     std::vector<LiteralSearch> searches;
     for (const std::string& literal : literals) searches.emplace_back(literal, LiteralSearch::kExact);
