@@ -16,6 +16,7 @@ python3. Figures:
     is not valid UTF-8.
 """
 import json
+import re
 import os
 import random
 import shutil
@@ -86,12 +87,18 @@ def write_rules(directory):
     return yaml_path, json_path
 
 
-def best_times(commands, runs):
+def best_times(commands, runs, warm=False):
     """The fastest of `runs` runs of each command, run in turn so that the
-    machine's load falls on all of them alike."""
+    machine's load falls on all of them alike. With `warm`, each timed run
+    follows an untimed one of the same command, so that none is timed while
+    its files and the processor's caches still hold what the one before it
+    left: a run of a few milliseconds after a peer that wrote megabytes
+    otherwise pays for that peer's writing."""
     best = [float("inf")] * len(commands)
     for _ in range(runs):
         for i, argv in enumerate(commands):
+            if warm:
+                subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
             start = time.perf_counter()
             subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
             best[i] = min(best[i], time.perf_counter() - start)
@@ -190,7 +197,7 @@ def shape_figures(d):
                 "Python re": [sys.executable, PEER, source, os.path.join(d, "s_python.cu"), json_rules]}
     if shutil.which("perl"):
         commands["Perl"] = ["perl", PERL_PEER, source, os.path.join(d, "s_perl.cu"), json_rules]
-    times = dict(zip(commands, best_times(list(commands.values()), 3 if QUICK else 5)))
+    times = dict(zip(commands, best_times(list(commands.values()), 3 if QUICK else 9, warm=True)))
     outputs = {name: open(argv[-2], "rb").read() for name, argv in commands.items()}
     peers = {name: t for name, t in times.items() if name != "regprune"}
     fastest = min(peers, key=peers.get)
@@ -203,10 +210,12 @@ def shape_figures(d):
     # Each rule alone in the rewriting core (its CPU time: the machine is
     # shared), per pass, against the cheapest pass whose literal is rare.
     # Passes cost a millisecond or less, which a neighbour's work can double:
-    # each figure is the least of several runs.
+    # each figure is the least of several runs, taken in shuffled order so
+    # that a busy spell falls on no rule in particular.
     env = dict(os.environ, REGPRUNE_BENCH_TEXT=source, REGPRUNE_BENCH_RULES=rules)
     out = subprocess.run([BENCH, "--benchmark_filter=Shapes/", "--benchmark_format=json",
-                          f"--benchmark_repetitions={5 if QUICK else 9}"],
+                          f"--benchmark_repetitions={5 if QUICK else 9}",
+                          "--benchmark_enable_random_interleaving=true"],
                          check=True, capture_output=True, text=True, env=env).stdout
     least = {}
     for b in json.loads(out)["benchmarks"]:
@@ -214,14 +223,18 @@ def shape_figures(d):
             least[b["run_name"]] = min(least.get(b["run_name"], float("inf")), b["cpu_time"])
     # A run without rules (the copy of the text the core is given, and one
     # look at it) is taken off each rule's time.
+    # The yardstick is a pass that selects something (a rule that selects
+    # nothing may cost no more than one look for a literal the text lacks):
+    # the expressions are plain enough for Python's re to tell.
     none = least["Shapes/none"]
     per_pass = []
     for i, (expstr, removals, rare) in enumerate(porting_workload.SHAPE_RULES):
-        per_pass.append((max(least[f"Shapes/rule:{i}"] - none, 1e-3) / len(removals), len(removals), rare,
-                         expstr))
-    cheapest = min(cost for cost, _, rare, _ in per_pass if rare)
-    for cost, passes, rare, expstr in per_pass:
-        label = f"  pass: {expstr[:44]}"
+        selects = re.search(expstr.encode(), text) is not None
+        per_pass.append((max(least[f"Shapes/rule:{i}"] - none, 1e-3) / len(removals), len(removals),
+                         rare and selects, selects, expstr))
+    cheapest = min(cost for cost, _, yardstick, _, _ in per_pass if yardstick)
+    for cost, passes, _, selects, expstr in per_pass:
+        label = f"  pass: {expstr[:44]}" + ("" if selects else " (no match)")
         report(label, f"{cost:.2f} ms x{passes} ({cost / cheapest:.1f}x)",
                "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
     report("shapes: all rules in the core; without rules", f"{least['Shapes/all']:.1f} ms; {none:.2f} ms",
