@@ -234,7 +234,7 @@ def shape_figures(d):
                          rare and selects, selects, expstr))
     cheapest = min(cost for cost, _, yardstick, _, _ in per_pass if yardstick)
     for cost, passes, _, selects, expstr in per_pass:
-        label = f"  pass: {expstr[:44]}" + ("" if selects else " (no match)")
+        label = f"  pass: {expstr[:44]}" if selects else f"  pass: {expstr[:33]} (no match)"
         report(label, f"{cost:.2f} ms x{passes} ({cost / cheapest:.1f}x)",
                "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
     report("shapes: all rules in the core; without rules", f"{least['Shapes/all']:.1f} ms; {none:.2f} ms",
