@@ -182,18 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "ab x cd  ab\ncd",
                     {{R"(\bab\s+cd|cd\s+ab)", {R"((\s+))"}}},
                     "ab x cdab\ncd"},
-        RewriteCase{"ManyFailedTriesThenAMatch",
-                    [] {
-                      std::string text;
-                      for (int i = 0; i < 6000; ++i) text += "ab ";
-                      return text + "ab\ncd ab cd";
-                    }(),
-                    {{R"(ab\s+cd)", {R"((\s+))"}}},
-                    [] {
-                      std::string text;
-                      for (int i = 0; i < 6000; ++i) text += "ab ";
-                      return text + "abcd abcd";
-                    }()},
+        RewriteCase{"ManyFailedTriesThenAMatch", Times(6000, "ab ") + "ab\ncd ab cd",
+                    {{R"(ab\s+cd)", {R"((\s+))"}}}, Times(6000, "ab ") + "abcd abcd"},
         // Tries whose failures may read far are budgeted; those the head
         // rules out cost nothing, and once the budget is spent the engine
         // reads on unanchored, finding the same match.
