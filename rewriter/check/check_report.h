@@ -72,8 +72,8 @@ class CheckReport {
 /// The compiler-diagnostic form editors and CI read:
 ///   PATH:LINE:COLUMN: error|warning|note: MESSAGE
 ///   FILE:LINE:COLUMN: rule N cuts "TEXT"
-/// then the run's findings on the rules, in the first form, a line per rule with its spans, cuts, bytes and examples, and a line
-/// for the whole run:
+/// then the run's findings on the rules, in the first form, a line per rule
+/// with its spans, cuts, bytes and examples, and a line for the whole run:
 ///   N of M files would change, K cuts, B bytes removed
 class PersonReport : public CheckReport {
  public:

@@ -108,9 +108,8 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
       continue;
     }
     for (auto entry = entries.value().rbegin(); entry != entries.value().rend(); ++entry) {
-      pending.push_back({Join(next.path, entry->name),
-                         Inside(next.inside, entry->name),
-                         entry->directory});
+      pending.push_back(
+          {Join(next.path, entry->name), Inside(next.inside, entry->name), entry->directory});
     }
   }
 }

@@ -84,13 +84,13 @@ std::optional<std::vector<std::string>> GitProgram::Taken(const std::string& dir
       ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
           0 ||
       ::posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO) != 0 ||
-      ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY,
-                                         0) != 0) {
+      ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0) !=
+          0) {
     return std::nullopt;
   }
   // The paths are read as git stores them: -z keeps them unquoted.
-  std::string arguments[] = {"git",      "-C", directory, "ls-files",
-                             "-z",       "-c", "-o",      "--exclude-standard"};
+  std::string arguments[] = {"git", "-C", directory, "ls-files",
+                             "-z",  "-c", "-o",      "--exclude-standard"};
   char* argv[std::size(arguments) + 1] = {};
   for (std::size_t i = 0; i < std::size(arguments); ++i) argv[i] = arguments[i].data();
 

@@ -99,9 +99,9 @@ TEST_F(GitWorkTree, TheWalkTakesWhatGitTakes) {
   EXPECT_EQ(walked, Expected(repo_));
   // The listing itself holds what each rule decides, so that the comparison
   // is not won by two empty lists.
-  EXPECT_EQ(walked, (std::vector<std::string>{"a.cu", "build/tracked.cu", "keep.gen.cu",
-                                              "src/b.cuh", "src/deep/y.gen.cu", "src/deep/z.cu",
-                                              "src/local_ok.cu"}));
+  EXPECT_EQ(walked,
+            (std::vector<std::string>{"a.cu", "build/tracked.cu", "keep.gen.cu", "src/b.cuh",
+                                      "src/deep/y.gen.cu", "src/deep/z.cu", "src/local_ok.cu"}));
   EXPECT_EQ(Walked(repo_ / "src"), Expected(repo_ / "src"));
 }
 

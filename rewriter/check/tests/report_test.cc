@@ -111,10 +111,9 @@ TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   JsonReport report(out);
   report.RuleFile("r.yaml", {});
   report.Summary({}, std::nullopt);
-  EXPECT_EQ(
-      out,
-      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n"
-      " \"run_diagnostics\": [],\n \"rules\": [],\n \"total\": null}\n");
+  EXPECT_EQ(out,
+            "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n"
+            " \"run_diagnostics\": [],\n \"rules\": [],\n \"total\": null}\n");
 }
 
 }  // namespace
