@@ -88,9 +88,11 @@ std::optional<std::vector<std::string>> GitProgram::Taken(const std::string& dir
           0) {
     return std::nullopt;
   }
-  // The paths are read as git stores them: -z keeps them unquoted.
-  std::string arguments[] = {"git", "-C", directory, "ls-files",
-                             "-z",  "-c", "-o",      "--exclude-standard"};
+  // The paths are read as git stores them: -z keeps them unquoted. A
+  // listing needs no file-system monitor, and the one a repository's
+  // configuration names would be one more program run on the user's behalf.
+  std::string arguments[] = {"git", "-c", "core.fsmonitor=false", "-C", directory, "ls-files", "-z",
+                             "-c",  "-o", "--exclude-standard"};
   char* argv[std::size(arguments) + 1] = {};
   for (std::size_t i = 0; i < std::size(arguments); ++i) argv[i] = arguments[i].data();
 

@@ -11,8 +11,9 @@ namespace regprune::check {
 class GitProgram : public GitFiles {
  public:
   /// Runs `git -C DIRECTORY ls-files -z -co --exclude-standard`, found in
-  /// PATH, without a shell, its standard error discarded: a directory in no
-  /// work tree, or no git installed, gives nothing.
+  /// PATH, without a shell and without a file-system monitor, its standard
+  /// error discarded: a directory in no work tree, or no git installed, gives
+  /// nothing.
   std::optional<std::vector<std::string>> Taken(const std::string& directory) override;
 };
 

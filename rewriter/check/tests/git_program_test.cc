@@ -105,6 +105,17 @@ TEST_F(GitWorkTree, TheWalkTakesWhatGitTakes) {
   EXPECT_EQ(Walked(repo_ / "src"), Expected(repo_ / "src"));
 }
 
+// A repository's configuration may name a program for git to run as it
+// lists (a file-system monitor); a walk must not run it.
+TEST_F(GitWorkTree, RunsNoMonitorTheRepositoryNames) {
+  scratch_.Write("monitor.sh", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(scratch_.Path("monitor.sh"), fs::perms::owner_all);
+  Git({"config", "core.fsmonitor", scratch_.Path("monitor.sh")});
+  GitProgram git;
+  EXPECT_NE(git.Taken(repo_.string()), std::nullopt);
+  EXPECT_FALSE(fs::exists(scratch_.Path("monitor.sh.ran")));
+}
+
 TEST_F(GitWorkTree, OutsideAWorkTreeOrWithoutGitThereIsNoListing) {
   scratch_.Write("plain/a.cu", "int x;\n");
   GitProgram git;
