@@ -22,6 +22,7 @@ endfunction()
 package_field(Package name)
 package_field(Version version)
 package_field(Depends depends)
+package_field(Recommends recommends)
 package_field(Maintainer maintainer)
 package_field(Homepage homepage)
 if(NOT name STREQUAL "regprune-portico" OR NOT version STREQUAL VERSION)
@@ -34,6 +35,9 @@ endif()
 # The C library at least; never the runtime library, which no package provides.
 if(NOT depends MATCHES "(^|, )libc6( |,|$)" OR depends MATCHES "halyard")
   message(FATAL_ERROR "unexpected Depends: ${depends}")
+endif()
+if(NOT recommends STREQUAL "git")
+  message(FATAL_ERROR "Recommends: '${recommends}', not git")
 endif()
 
 # ldconfig runs from a trigger: no maintainer scripts.

@@ -89,6 +89,9 @@ set(CPACK_STRIP_FILES ON)
 # dpkg runs ldconfig once for all packages that installed libraries.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_dir}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# regprune-check asks git which files of a work tree it would take; without
+# git it walks every file, so git is recommended, not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS git)
 
 # The runtime dependencies come from dpkg-shlibdeps, run by
 # debian_pre_build.cmake rather than by CPack, which would add maintainer

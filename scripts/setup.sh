@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libre2-dev libyaml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libelf-dev python3 binutils)
+          libbenchmark-dev libelf-dev python3 binutils git)
 # shellcheck disable=SC2206
 packages+=(${SETUP_EXTRA_PACKAGES:-})
 missing=()

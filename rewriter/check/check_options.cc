@@ -42,6 +42,9 @@ std::string CheckHelp() {
          "  --json              the report as one JSON object\n"
          "  --diff              the changes as a unified diff on standard output, as\n"
          "                      git diff prints it; the report goes to standard error\n"
+         "  --name-only         only the paths of the files that would change, one a\n"
+         "                      line, on standard output; the report goes to\n"
+         "                      standard error\n"
          "  --color[=WHEN]      colour the diff: auto (on a terminal, the default),\n"
          "                      always or never; NO_COLOR turns auto off\n"
          "  --write             rewrite every file that would change, in place, as\n"
@@ -53,6 +56,8 @@ std::string CheckHelp() {
          "                      " +
          suffixes +
          "\n"
+         "  --no-ignore         walk every file of a directory, also those git would\n"
+         "                      leave out\n"
          "  --files0-from=FILE  take the NUL-separated paths in FILE (- for standard\n"
          "                      input) instead of PATH arguments\n"
          "  -h, --help          show this help\n"
@@ -62,7 +67,11 @@ std::string CheckHelp() {
          "Without RULES, the rule file is the one regprune would use: RIVO_PATH/bin/\n"
          "conf_regex.yaml or VELA_PATH/tools/tidegate/bin/conf_regex.yaml.\n"
          "A directory is walked in sorted order; hidden files and directories and\n"
-         "symbolic links are passed over; a PATH named is always taken.\n"
+         "symbolic links are passed over; a PATH named is always taken. In a git\n"
+         "work tree a directory gives the files git takes (git ls-files -co\n"
+         "--exclude-standard): what .gitignore leaves out is left out.\n"
+         "A rule that selects nothing in any file checked is warned of; that\n"
+         "warning alone does not change the exit status.\n"
          "\n"
          "Exit status: 0 when nothing was found, 1 when the rule file has an error or\n"
          "a warning or a file could not be checked or written, 2 for a usage error,\n"
@@ -112,6 +121,10 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
       done = flag(options.write);
     } else if (name == "--exit-code") {
       done = flag(options.exit_code);
+    } else if (name == "--name-only") {
+      done = flag(options.name_only);
+    } else if (name == "--no-ignore") {
+      done = flag(options.no_ignore);
     } else if (name == "-h" || name == "--help") {
       done = flag(options.help);
     } else if (name == "--version") {
@@ -144,6 +157,10 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
   }
   if (options.help || options.version) return options;
   if (options.json && options.diff) return Error{"--diff and --json cannot be combined"};
+  if (options.name_only && (options.json || options.diff)) {
+    return Error{std::string("--name-only and ") + (options.json ? "--json" : "--diff") +
+                 " cannot be combined"};
+  }
   if (!positional.empty()) {
     options.rules = std::move(positional.front());
     options.paths.assign(std::make_move_iterator(positional.begin() + 1),

@@ -23,6 +23,10 @@ struct CheckOptions {
   bool diff = false;
   bool write = false;
   bool exit_code = false;
+  /// Only the paths of the files that would change, on standard output.
+  bool name_only = false;
+  /// Walk every file, whatever git would leave out.
+  bool no_ignore = false;
   bool help = false;
   bool version = false;
   ColorChoice color = ColorChoice::kAuto;

@@ -59,6 +59,11 @@ class CheckReport {
   virtual void FileStarted(std::string_view path) = 0;
   virtual void Cut(const ReportedCut& cut) = 0;
   virtual void FileEnded(const std::optional<std::string>& error) = 0;
+  /// After the last file, when files were given: what the run found about
+  /// the rules themselves (UnusedRuleWarnings), placed in the rule file.
+  /// These inform; they do not make the check fail. A report that has no
+  /// place for them leaves them out.
+  virtual void RunDiagnostics(const std::vector<Diagnostic>& /*diagnostics*/) {}
   /// Comes last, once; `totals` when files were given.
   virtual void Summary(const std::vector<RuleSummary>& rules,
                        const std::optional<RunTotals>& totals) = 0;
@@ -67,8 +72,8 @@ class CheckReport {
 /// The compiler-diagnostic form editors and CI read:
 ///   PATH:LINE:COLUMN: error|warning|note: MESSAGE
 ///   FILE:LINE:COLUMN: rule N cuts "TEXT"
-/// then a line per rule with its spans, cuts, bytes and examples, and a line
-/// for the whole run:
+/// then the run's findings on the rules, in the first form, a line per rule
+/// with its spans, cuts, bytes and examples, and a line for the whole run:
 ///   N of M files would change, K cuts, B bytes removed
 class PersonReport : public CheckReport {
  public:
@@ -81,19 +86,22 @@ class PersonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
 
  private:
   std::string& out_;
   bool cuts_;
+  std::string rule_file_;
   std::string file_;
 };
 
 /// One JSON object:
-///   {"rules_file": PATH, "diagnostics": [...], "files": [...], "rules": [...],
-///    "total": {...} or null}
-/// "files" comes before "rules", whose tallies are known only at the end.
+///   {"rules_file": PATH, "diagnostics": [...], "files": [...],
+///    "run_diagnostics": [...], "rules": [...], "total": {...} or null}
+/// "files" comes before "rules", whose tallies are known only at the end;
+/// "run_diagnostics" has the form of "diagnostics".
 class JsonReport : public CheckReport {
  public:
   explicit JsonReport(std::string& out) : out_(out) {}
@@ -101,11 +109,16 @@ class JsonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
 
  private:
+  // Ends "files" and writes "run_diagnostics", once.
+  void EndFiles(const std::vector<Diagnostic>& diagnostics);
+
   std::string& out_;
+  bool files_ended_ = false;
   bool first_file_ = true;
   bool first_cut_ = true;
 };

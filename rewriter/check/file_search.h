@@ -8,6 +8,13 @@
 // suffixes. Hidden entries (a name starting with '.', such as .git) and
 // symbolic links are passed over, so the walk never leaves the tree nor
 // meets a file twice; a path that is named is always taken as it is.
+//
+// Given a GitFiles, a directory that lies in a git work tree gives only the
+// files git would take from it (and the walk enters no directory that holds
+// none), so what .gitignore leaves out is left out here too:
+//
+//   GitProgram git;
+//   FindFiles(paths, DefaultSuffixes(), files, {.git = &git});
 #pragma once
 
 #include <optional>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "git_files.h"
 #include "result.h"
 
 namespace regprune::check {
@@ -27,8 +35,16 @@ struct FoundFile {
   std::optional<std::string> error;
 };
 
+/// How directories are walked, besides the suffixes.
+struct WalkOptions {
+  /// Asked once for each directory named; nothing walks every file, as
+  /// --no-ignore does.
+  GitFiles* git = nullptr;
+};
+
 std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,
-                                 const std::vector<std::string>& suffixes, FileSystem& files);
+                                 const std::vector<std::string>& suffixes, FileSystem& files,
+                                 const WalkOptions& walk = {});
 
 /// The paths of a --files0-from list: NUL-separated, the last NUL optional.
 /// An empty name is an entry with the error "invalid zero-length file name".

@@ -12,29 +12,35 @@ void AppendNumberOrNull(std::string& out, std::uint64_t value) {
   out += value == 0 ? std::string("null") : std::to_string(value);
 }
 
+void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& diagnostics) {
+  out += '[';
+  bool first = true;
+  for (const Diagnostic& d : diagnostics) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    out += "{\"severity\": \"";
+    out += SeverityName(d.severity);
+    out += "\", \"line\": ";
+    AppendNumberOrNull(out, d.at.line);
+    out += ", \"column\": ";
+    AppendNumberOrNull(out, d.at.column);
+    out += ", \"rule\": ";
+    AppendNumberOrNull(out, d.rule.value_or(0));
+    out += ", \"message\": ";
+    AppendJsonString(out, d.message);
+    out += '}';
+  }
+  out += ']';
+}
+
 }  // namespace
 
 void JsonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
   out_ += "{\"rules_file\": ";
   AppendJsonString(out_, path);
-  out_ += ",\n \"diagnostics\": [";
-  bool first = true;
-  for (const Diagnostic& d : diagnostics) {
-    out_ += first ? "\n  " : ",\n  ";
-    first = false;
-    out_ += "{\"severity\": \"";
-    out_ += SeverityName(d.severity);
-    out_ += "\", \"line\": ";
-    AppendNumberOrNull(out_, d.at.line);
-    out_ += ", \"column\": ";
-    AppendNumberOrNull(out_, d.at.column);
-    out_ += ", \"rule\": ";
-    AppendNumberOrNull(out_, d.rule.value_or(0));
-    out_ += ", \"message\": ";
-    AppendJsonString(out_, d.message);
-    out_ += '}';
-  }
-  out_ += "],\n \"files\": [";
+  out_ += ",\n \"diagnostics\": ";
+  AppendDiagnostics(out_, diagnostics);
+  out_ += ",\n \"files\": [";
 }
 
 void JsonReport::FileStarted(std::string_view path) {
@@ -67,9 +73,21 @@ void JsonReport::FileEnded(const std::optional<std::string>& error) {
   out_ += '}';
 }
 
+void JsonReport::EndFiles(const std::vector<Diagnostic>& diagnostics) {
+  if (files_ended_) return;
+  files_ended_ = true;
+  out_ += "],\n \"run_diagnostics\": ";
+  AppendDiagnostics(out_, diagnostics);
+}
+
+void JsonReport::RunDiagnostics(const std::vector<Diagnostic>& diagnostics) {
+  EndFiles(diagnostics);
+}
+
 void JsonReport::Summary(const std::vector<RuleSummary>& rules,
                          const std::optional<RunTotals>& totals) {
-  out_ += "],\n \"rules\": [";
+  EndFiles({});
+  out_ += ",\n \"rules\": [";
   bool first = true;
   for (const RuleSummary& rule : rules) {
     out_ += first ? "\n  " : ",\n  ";

@@ -33,15 +33,21 @@ void AppendMessage(std::string& out, std::string_view message) {
   out += '\n';
 }
 
+void AppendDiagnostics(std::string& out, std::string_view path,
+                       const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& d : diagnostics) {
+    AppendPlace(out, path, d.at.line, d.at.column);
+    out.append(SeverityName(d.severity)).append(": ");
+    AppendMessage(out, d.message);
+  }
+}
+
 }  // namespace
 
 void PersonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
+  rule_file_ = path;
   out_.append("rule file: ").append(path).append("\n");
-  for (const Diagnostic& d : diagnostics) {
-    AppendPlace(out_, path, d.at.line, d.at.column);
-    out_.append(SeverityName(d.severity)).append(": ");
-    AppendMessage(out_, d.message);
-  }
+  AppendDiagnostics(out_, path, diagnostics);
 }
 
 void PersonReport::FileStarted(std::string_view path) { file_ = path; }
@@ -64,6 +70,10 @@ void PersonReport::FileEnded(const std::optional<std::string>& error) {
     out_.append("error: ");
     AppendMessage(out_, *error);
   }
+}
+
+void PersonReport::RunDiagnostics(const std::vector<Diagnostic>& diagnostics) {
+  AppendDiagnostics(out_, rule_file_, diagnostics);
 }
 
 void PersonReport::Summary(const std::vector<RuleSummary>& rules,

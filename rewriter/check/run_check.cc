@@ -21,6 +21,7 @@
 #include "rule_file_check.h"
 #include "text_check.h"
 #include "unified_diff.h"
+#include "unused_rules.h"
 
 namespace regprune::check {
 namespace {
@@ -39,8 +40,10 @@ bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int o
 }
 
 // The files of the run: those named (or listed), directories walked.
-Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSystem& file_system) {
-  if (!options.files0_from) return FindFiles(options.paths, options.suffixes, file_system);
+Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSystem& file_system,
+                                          GitFiles* git) {
+  const WalkOptions walk{.git = options.no_ignore ? nullptr : git};
+  if (!options.files0_from) return FindFiles(options.paths, options.suffixes, file_system, walk);
   auto list = ReadFileList(*options.files0_from, file_system);
   if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
   std::vector<FoundFile> files;
@@ -49,7 +52,7 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSyste
       files.push_back(std::move(listed));
       continue;
     }
-    for (FoundFile& found : FindFiles({listed.path}, options.suffixes, file_system)) {
+    for (FoundFile& found : FindFiles({listed.path}, options.suffixes, file_system, walk)) {
       files.push_back(std::move(found));
     }
   }
@@ -57,7 +60,7 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSyste
 }
 
 int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-          FileSystem& file_system, CheckStreams streams) {
+          FileSystem& file_system, GitFiles* git, CheckStreams streams) {
   auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
   if (!parsed.ok()) {
     Say(streams.error, parsed.error().text + "\n" + kCheckUsage +
@@ -88,7 +91,7 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
   }
 
-  auto found = FilesOfRun(options, file_system);
+  auto found = FilesOfRun(options, file_system, git);
   if (!found.ok()) {
     Say(streams.error, found.error().text);
     return kExitUsage;
@@ -96,19 +99,20 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   const std::vector<FoundFile>& files = found.value();
   const bool files_given = !options.paths.empty() || options.files0_from;
 
-  // With --diff the diff alone goes to standard output, the report (short
-  // without its cuts) to standard error at the end.
+  // With --diff the diff alone goes to standard output (with --name-only the
+  // names), the report (short without its cuts) to standard error at the end.
+  const bool changes_alone = options.diff || options.name_only;
   ReportOutput stderr_output(streams.error);
-  ReportOutput& report_output = options.diff ? stderr_output : stdout_output;
+  ReportOutput& report_output = changes_alone ? stderr_output : stdout_output;
   std::string out;
-  std::string diff;
-  PersonReport person(out, /*cuts=*/!options.diff);
+  std::string diff;  // or the names
+  PersonReport person(out, /*cuts=*/!changes_alone);
   JsonReport machine(out);
   CheckReport& report = options.json ? static_cast<CheckReport&>(machine) : person;
   Progress progress(streams.error);
   const bool progress_shares_stdout = progress.SharesTerminalWith(streams.output);
   auto drain = [&] {
-    if (options.diff) return;
+    if (changes_alone) return;
     if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
     report_output.Drain(out);
   };
@@ -191,6 +195,11 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
             error = PrefixedError(kWriteFileError, written.error());
           }
         }
+        if (options.name_only && !error) {
+          diff.append(file.path).append("\n");
+          if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
+          stdout_output.Drain(diff);
+        }
       }
     }
     if (error) ++totals.failed;
@@ -203,6 +212,10 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   for (std::size_t r = 0; r < rule_count; ++r) {
     summary.push_back({r + 1, checked.positions[r].rule.line, tallies[r],
                        r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  }
+  // A rule that does not compile selects nothing anywhere: its error says so.
+  if (files_given && checked.compiles) {
+    report.RunDiagnostics(UnusedRuleWarnings(summary, totals.files - totals.failed));
   }
   report.Summary(summary, files_given ? std::optional(totals) : std::nullopt);
   stdout_output.Write(diff);
@@ -225,11 +238,11 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
 }  // namespace
 
 int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-                     FileSystem& files, CheckStreams streams) {
+                     FileSystem& files, CheckStreams streams, GitFiles* git) {
   // Memory that runs out while one file is checked costs that file only (see
   // CheckText); anywhere else the run cannot go on, but it says so.
   try {
-    return Check(arguments, environment, files, streams);
+    return Check(arguments, environment, files, git, streams);
   } catch (const std::bad_alloc&) {
     constexpr char kMessage[] = "regprune-check: cannot allocate memory\n";
     [[maybe_unused]] auto written = ::write(streams.error, kMessage, sizeof kMessage - 1);

@@ -1,8 +1,9 @@
 // One run of regprune-check, from its arguments to its exit status.
 //
 //   RealFileSystem files;
+//   GitProgram git;
 //   int status = RunRegpruneCheck(arguments, ProcessEnvironment, files,
-//                                 {STDOUT_FILENO, STDERR_FILENO});
+//                                 {STDOUT_FILENO, STDERR_FILENO}, &git);
 //
 // The rule file, the list of --files0-from, the directories walked and the
 // files checked are read, and with --write the files replaced, through
@@ -16,6 +17,7 @@
 
 #include "environment_lookup.h"
 #include "file_system.h"
+#include "git_files.h"
 
 namespace regprune::check {
 
@@ -30,8 +32,10 @@ struct CheckStreams {
 };
 
 /// Runs regprune-check with `arguments` (those after the program's name).
-/// Returns the exit status (see CheckHelp()).
+/// Directories are walked for the files `git` says git would take; without
+/// it, as with --no-ignore, for every file. Returns the exit status (see
+/// CheckHelp()).
 int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-                     FileSystem& files, CheckStreams streams);
+                     FileSystem& files, CheckStreams streams, GitFiles* git = nullptr);
 
 }  // namespace regprune::check

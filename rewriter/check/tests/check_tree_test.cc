@@ -218,4 +218,23 @@ TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
   EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
 }
 
+// In a git work tree the walk leaves out what git ignores, unless told not
+// to; a file named is taken all the same.
+TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is not installed";
+  Write("repo/.gitignore", "gen/\n");
+  Write("repo/a.cu", "k<<<g, b, 0>>>(x);\n");
+  Write("repo/gen/b.cu", "k<<<g, b, 0>>>(x);\n");
+  ASSERT_EQ(Shell("git -C repo init -q").status, 0);
+
+  ShellRun run = Shell("\"$program\" --name-only rules.yaml repo repo/gen/b.cu");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
+  run = Shell("\"$program\" --name-only --no-ignore rules.yaml repo");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
+  run = Shell("\"$program\" --name-only rules.yaml repo");
+  EXPECT_EQ(run.out, "repo/a.cu\n");
+}
+
 }  // namespace

@@ -13,6 +13,10 @@ const std::vector<Diagnostic> kDiagnostics = {
     {Severity::kNote, {2, 13}, 1, "selecting expression `` can match the empty string"},
 };
 
+const std::vector<Diagnostic> kRunDiagnostics = {
+    {Severity::kWarning, {9, 0}, 2, "rule 2 selected nothing in any of the 3 files checked"},
+};
+
 ReportedCut LongCut(const std::string& bytes) {
   return {{462, bytes.size(), 0}, 2, 1, 1, {17, 31}, bytes};
 }
@@ -30,6 +34,7 @@ TEST(PersonReport, WritesTheCompilerForm) {
   report.FileEnded("read file error: read dir: is a directory");
   report.FileStarted("b.cu");
   report.FileEnded("regexp: Compile(\"a\\n(\"): missing ): a\n(");
+  report.RunDiagnostics(kRunDiagnostics);
   report.Summary({{1, 7, {1, 1, 11}, {}}, {2, 9, {0, 0, 0}, {2, 1}}},
                  RunTotals{3, 1, 2, 111, 2, std::nullopt});
   EXPECT_EQ(out,
@@ -43,6 +48,7 @@ TEST(PersonReport, WritesTheCompilerForm) {
                 "\"... (100 bytes)\n"
                 "dir: error: read file error: read dir: is a directory\n"
                 "b.cu: error: regexp: Compile(\"a\\n(\"): missing ): a\\n(\n"
+                "rules.yaml:9: warning: rule 2 selected nothing in any of the 3 files checked\n"
                 "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n"
                 "rule 2 (line 9): 0 spans selected, 0 cuts, 0 bytes removed, 2 examples passed, "
                 "1 failed\n"
@@ -71,6 +77,7 @@ TEST(JsonReport, WritesOneObject) {
   report.FileEnded(std::nullopt);
   report.FileStarted("dir");
   report.FileEnded("read file error: read dir: is a directory");
+  report.RunDiagnostics(kRunDiagnostics);
   report.Summary({{1, 7, {1, 2, 12}, {3, 0}}}, RunTotals{2, 1, 2, 12, 1, 0});
   EXPECT_EQ(out,
             "{\"rules_file\": \"r\\ufffd.yaml\",\n"
@@ -89,6 +96,9 @@ TEST(JsonReport, WritesOneObject) {
             "\"column\": 2}], \"error\": null},\n"
             "  {\"path\": \"dir\", \"cuts\": [], \"error\": \"read file error: read dir: is a "
             "directory\"}],\n"
+            " \"run_diagnostics\": [\n"
+            "  {\"severity\": \"warning\", \"line\": 9, \"column\": null, \"rule\": 2, "
+            "\"message\": \"rule 2 selected nothing in any of the 3 files checked\"}],\n"
             " \"rules\": [\n"
             "  {\"index\": 1, \"line\": 7, \"selected\": 1, \"cuts\": 2, \"bytes\": 12, "
             "\"examples_passed\": 3, \"examples_failed\": 0}],\n"
@@ -101,10 +111,9 @@ TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   JsonReport report(out);
   report.RuleFile("r.yaml", {});
   report.Summary({}, std::nullopt);
-  EXPECT_EQ(
-      out,
-      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": [],\n"
-      " \"total\": null}\n");
+  EXPECT_EQ(out,
+            "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n"
+            " \"run_diagnostics\": [],\n \"rules\": [],\n \"total\": null}\n");
 }
 
 }  // namespace

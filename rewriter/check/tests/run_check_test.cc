@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,14 +36,15 @@ struct CheckOutcome {
   std::string err;
 };
 
-CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<const char*> arguments) {
+CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<const char*> arguments,
+                   GitFiles* git = nullptr) {
   FileDescriptor out(::memfd_create("out", MFD_CLOEXEC));
   FileDescriptor err(::memfd_create("err", MFD_CLOEXEC));
   auto environment = [](std::string_view) -> std::optional<std::string_view> {
     return std::nullopt;
   };
   CheckOutcome outcome;
-  outcome.status = RunRegpruneCheck(arguments, environment, files, {out.get(), err.get()});
+  outcome.status = RunRegpruneCheck(arguments, environment, files, {out.get(), err.get()}, git);
   outcome.out = ContentsOf(out.get());
   outcome.err = ContentsOf(err.get());
   return outcome;
@@ -115,6 +117,99 @@ TEST(RunCheck, WalksDirectoriesThroughTheFileSystem) {
             "mem/sub/e.cu:1:4: rule 1 cuts \", 1\"\n"
             "rule 1 (line 2): 2 spans selected, 2 cuts, 6 bytes removed\n"
             "2 of 3 files would change, 2 cuts, 6 bytes removed\n");
+}
+
+// Stands for git in a work tree of the directory "mem".
+class MemWorkTree : public GitFiles {
+ public:
+  explicit MemWorkTree(std::vector<std::string> taken) : taken_(std::move(taken)) {}
+  std::optional<std::vector<std::string>> Taken(const std::string& directory) override {
+    if (directory != "mem") return std::nullopt;
+    return taken_;
+  }
+
+ private:
+  std::vector<std::string> taken_;
+};
+
+TEST(RunCheck, WalksWhatGitTakesUnlessToldNotTo) {
+  InMemoryFileSystem files = Tree();
+  MemWorkTree git({"b.cu", "rules.yaml"});
+  CheckOutcome r = RunOn(files, {"mem/rules.yaml", "mem", "mem/a.cu"}, &git);
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out,
+            "rule file: mem/rules.yaml\n"
+            "mem/a.cu:1:4: rule 1 cuts \", 1\"\n"
+            "rule 1 (line 2): 1 spans selected, 1 cuts, 3 bytes removed\n"
+            "1 of 2 files would change, 1 cuts, 3 bytes removed\n");
+
+  r = RunOn(files, {"--no-ignore", "--name-only", "mem/rules.yaml", "mem"}, &git);
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out, "mem/a.cu\n");
+}
+
+// The names alone on standard output, the report without its cuts on
+// standard error; with --write, the names of the files written.
+TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
+  InMemoryFileSystem files = Tree();
+  files.AddDirectory("mem/sub");
+  files.AddFile("mem/sub/e.cu", "f(e, 1)\n");
+  const std::string report =
+      "rule file: mem/rules.yaml\n"
+      "rule 1 (line 2): 2 spans selected, 2 cuts, 6 bytes removed\n"
+      "2 of 3 files would change, 2 cuts, 6 bytes removed";
+  CheckOutcome r = RunOn(files, {"--name-only", "mem/rules.yaml", "mem"});
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out, "mem/a.cu\nmem/sub/e.cu\n");
+  EXPECT_EQ(r.err, report + "\n");
+
+  r = RunOn(files, {"--name-only", "--write", "mem/rules.yaml", "mem"});
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out, "mem/a.cu\nmem/sub/e.cu\n");
+  EXPECT_EQ(r.err, report + ", 2 written, 0 failed\n");
+  EXPECT_EQ(files.Contents("mem/sub/e.cu"), "f(e)\n");
+
+  r = RunOn(files, {"--name-only", "--json", "mem/rules.yaml", "mem"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.out, "");
+}
+
+// A misspelt name selects nothing anywhere: the run says so at the rule's
+// line, and the status stays that of the files.
+TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
+  InMemoryFileSystem files = Tree();
+  files.AddFile("mem/two.yaml",
+                "match:\n"
+                "  - expstr: 'f\\([^)]*\\)'\n"
+                "    group_remove: ['(,\\s*\\d+)']\n"
+                "  - expstr: 'cudaMallocc\\([^)]*\\)'\n"
+                "    group_remove: ['(,\\s*\\d+)']\n");
+  CheckOutcome r = RunOn(files, {"mem/two.yaml", "mem/a.cu", "mem/b.cu"});
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_EQ(r.out,
+            "rule file: mem/two.yaml\n"
+            "mem/a.cu:1:4: rule 1 cuts \", 1\"\n"
+            "mem/two.yaml:4: warning: rule 2 selected nothing in any of the 2 files checked\n"
+            "rule 1 (line 2): 1 spans selected, 1 cuts, 3 bytes removed\n"
+            "rule 2 (line 4): 0 spans selected, 0 cuts, 0 bytes removed\n"
+            "1 of 2 files would change, 1 cuts, 3 bytes removed\n");
+
+  // Over no file, or one that could not be read, nothing could be selected.
+  for (std::vector<const char*> arguments :
+       {std::vector<const char*>{"mem/two.yaml"}, {"mem/two.yaml", "mem/none.cu"}}) {
+    r = RunOn(files, arguments);
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  }
+
+  r = RunOn(files, {"--json", "mem/two.yaml", "mem/b.cu"});
+  EXPECT_EQ(r.status, kExitClean) << r.err;
+  EXPECT_NE(r.out.find(" \"run_diagnostics\": [\n"
+                       "  {\"severity\": \"warning\", \"line\": 2, \"column\": null, \"rule\": 1, "
+                       "\"message\": \"rule 1 selected nothing in the file checked\"},\n"
+                       "  {\"severity\": \"warning\", \"line\": 4, \"column\": null, \"rule\": 2, "
+                       "\"message\": \"rule 2 selected nothing in the file checked\"}],\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace
