@@ -12,7 +12,8 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
                          const std::optional<std::set<std::string>>& halyard_names,
                          regprune::FileSystem& files, std::FILE* standard_error) {
   const EntryIndex index;
-  std::vector<SourceFileReport> reports;
+  std::vector<std::string> scanned;
+  std::vector<SourceScan> scans;
   std::vector<FileError> errors;
   // The walk's and the file system's texts name the path already.
   const auto complain = [&](const std::string& path, const std::string& text) {
@@ -30,8 +31,16 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
       complain(found.path, contents.error().text);
       continue;
     }
+    scanned.push_back(found.path);
+    scans.push_back(ScanSource(contents.value().bytes));
+  }
+  // Whether a name is the program's own is known once every file is read.
+  const std::set<std::string> own_names = OwnNames(scans, index);
+  std::vector<SourceFileReport> reports;
+  reports.reserve(scans.size());
+  for (size_t i = 0; i < scans.size(); ++i) {
     reports.push_back(
-        ReportSource(found.path, ScanSource(contents.value().bytes), index, halyard_names));
+        ReportSource(std::move(scanned[i]), scans[i], index, halyard_names, own_names));
   }
   std::string report =
       format == SourceFormat::kJson ? FormatSourceJson(reports, errors) : FormatSourceText(reports);

@@ -4,11 +4,31 @@
 
 namespace portico_check {
 
+std::set<std::string> OwnNames(std::span<const SourceScan> scans, const EntryIndex& index) {
+  std::set<std::string> names;
+  for (const SourceScan& scan : scans) {
+    for (const CallSite& definition : scan.definitions) {
+      // A program that defines a bound name (a shim of its own) still has
+      // its calls judged: which of the two it calls is not told by the text.
+      if (FindHeaderMapping(definition.name) == nullptr &&
+          index.Classify(definition.name).verdict == Verdict::kNotProvided) {
+        names.insert(definition.name);
+      }
+    }
+  }
+  return names;
+}
+
 SourceFileReport ReportSource(std::string path, const SourceScan& scan, const EntryIndex& index,
-                              const std::optional<std::set<std::string>>& halyard_names) {
-  SourceFileReport report{std::move(path), {}, scan.kernels};
+                              const std::optional<std::set<std::string>>& halyard_names,
+                              const std::set<std::string>& own_names) {
+  SourceFileReport report{std::move(path), {}, scan.kernels, {}};
   report.calls.reserve(scan.calls.size());
   for (const CallSite& site : scan.calls) {
+    if (own_names.contains(site.name)) {
+      ++report.own_calls[site.name];
+      continue;
+    }
     SourceCall call{site.name, site.at, site.name, "", {}, std::nullopt};
     if (const HeaderMapping* mapping = FindHeaderMapping(site.name)) {
       call.imported = mapping->Imported();
@@ -28,6 +48,7 @@ SourceSummary SummariseSources(std::span<const SourceFileReport> reports) {
   for (const SourceFileReport& report : reports) {
     ++summary.files;
     summary.files_with_kernels += report.kernels.has_value();
+    for (const auto& [name, calls] : report.own_calls) summary.own_calls[name] += calls;
     for (const SourceCall& call : report.calls) {
       ++summary.call_sites;
       ++summary.by_verdict[static_cast<size_t>(call.entry.verdict)];

@@ -1,8 +1,11 @@
 // The verdicts for the call sites of source files: each CUDA call, judged by
 // the name the program built from it will import, and the kernels that go
-// past libportico.so.
+// past libportico.so. A name in neither table that the sources define
+// themselves (cudaCheckError, a kernel called cudaProcess) is the program's
+// own: its calls are counted apart, not judged.
 //
-//   SourceFileReport report = ReportSource(path, ScanSource(bytes), index, halyard_names);
+//   std::set<std::string> own = OwnNames(scans, index);
+//   SourceFileReport report = ReportSource(path, scan, index, halyard_names, own);
 //   std::string text = FormatSourceText(reports);
 //   int status = SourceExitStatus(SummariseSources(reports));
 #pragma once
@@ -43,6 +46,8 @@ struct SourceFileReport {
   std::vector<SourceCall> calls;
   /// Where the file first defines or launches a kernel.
   std::optional<SourcePosition> kernels;
+  /// Calls of the sources' own names, by name.
+  std::map<std::string, int> own_calls;
 };
 
 /// Call sites of one name, as written, and its verdict.
@@ -62,14 +67,20 @@ struct SourceSummary {
   /// Call sites whose counterpart the runtime library lacks.
   int missing = 0;
   std::map<std::string, NameCount> by_name;
+  /// Calls of the sources' own names, by name.
+  std::map<std::string, int> own_calls;
 
   int Count(Verdict verdict) const { return by_verdict[static_cast<size_t>(verdict)]; }
 };
 
+/// The names that scans define and that neither table has.
+std::set<std::string> OwnNames(std::span<const SourceScan> scans, const EntryIndex& index);
+
 /// The report of one scanned file. halyard_names, when given, are the names
-/// the runtime library defines.
+/// the runtime library defines; own_names, those of OwnNames.
 SourceFileReport ReportSource(std::string path, const SourceScan& scan, const EntryIndex& index,
-                              const std::optional<std::set<std::string>>& halyard_names);
+                              const std::optional<std::set<std::string>>& halyard_names,
+                              const std::set<std::string>& own_names);
 
 SourceSummary SummariseSources(std::span<const SourceFileReport> reports);
 

@@ -83,6 +83,14 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
     first = false;
   }
   out += summary.by_name.empty() ? "]" : "\n]";
+  out += ", \"own_names\": [";
+  first = true;
+  for (const auto& [name, calls] : summary.own_calls) {
+    out += (first ? "" : ", ") + std::string("{\"name\": ") + Quoted(name) +
+           ", \"calls\": " + std::to_string(calls) + "}";
+    first = false;
+  }
+  out += "]";
   out += ", \"summary\": {\"files\": " + std::to_string(summary.files) +
          ", \"files_with_kernels\": " + std::to_string(summary.files_with_kernels) +
          ", \"call_sites\": " + std::to_string(summary.call_sites);

@@ -61,6 +61,14 @@ void AppendNames(const SourceSummary& summary, std::string& out) {
   }
 }
 
+void AppendOwnNames(const SourceSummary& summary, std::string& out) {
+  if (summary.own_calls.empty()) return;
+  out += "defined by the sources themselves, so not judged:\n";
+  for (const auto& [name, calls] : summary.own_calls) {
+    out += "  " + EscapeControlBytes(name) + " (" + std::to_string(calls) + ")\n";
+  }
+}
+
 std::string Plural(int count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -72,6 +80,7 @@ std::string FormatSourceText(std::span<const SourceFileReport> reports) {
   for (const SourceFileReport& report : reports) AppendFile(report, out);
   const SourceSummary summary = SummariseSources(reports);
   AppendNames(summary, out);
+  AppendOwnNames(summary, out);
   out += "summary: " + Plural(summary.call_sites, "call site", "call sites") + " in " +
          Plural(summary.files, "file", "files") + ":";
   for (Verdict verdict : kVerdictOrder) {

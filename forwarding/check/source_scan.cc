@@ -198,7 +198,8 @@ class Scanner {
   }
 
   // Past the '>' that closes the template argument list opening at `open`;
-  // nothing when what follows is no such list (a comparison, most likely).
+  // nothing when what follows is no such list: a comparison, most likely,
+  // and more likely still with a logical operator in between.
   std::optional<size_t> AfterTemplateArguments(size_t open) const {
     constexpr size_t kLongest = 512;
     const size_t limit = std::min(text_.size(), open + kLongest);
@@ -210,6 +211,10 @@ class Scanner {
           break;
         case '>':
           if (--depth == 0) return i + 1;
+          break;
+        case '&':
+        case '|':
+          if (At(i + 1) == At(i)) return std::nullopt;
           break;
         case ';':
         case '{':
@@ -249,7 +254,36 @@ class Scanner {
       if (!arguments) return;
       next = AfterSpace(*arguments);
     }
-    if (At(next) == '(') scan_.calls.push_back({std::string(name), at});
+    if (At(next) != '(') return;
+    const std::optional<size_t> parameters = AfterParentheses(next);
+    const bool defined = parameters && At(AfterSpace(*parameters)) == '{';
+    (defined ? scan_.definitions : scan_.calls).push_back({std::string(name), at});
+  }
+
+  // Past the ')' that closes the '(' at `open`; nothing when a statement
+  // ends first, or the list runs longer than any parameter list does (which
+  // also keeps a file of unclosed calls from costing a pass per call).
+  std::optional<size_t> AfterParentheses(size_t open) const {
+    constexpr size_t kLongest = 4096;
+    const size_t limit = std::min(text_.size(), open + kLongest);
+    int depth = 0;
+    size_t i = open;
+    while (i < limit) {
+      const char c = text_[i];
+      if (c == '"' || c == '\'') {
+        i = AfterQuoted(i);
+        continue;
+      }
+      if (c == '/' && (At(i + 1) == '*' || At(i + 1) == '/')) {
+        i = AfterSpace(i);
+        continue;
+      }
+      ++i;
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) return i;
+      if (c == ';') return std::nullopt;
+    }
+    return std::nullopt;
   }
 
   // What follows '#' at a line's start. The header name of #include <...>
@@ -270,7 +304,13 @@ class Scanner {
         pos_ = text_[end] == '>' ? end + 1 : end;
       }
     } else if (directive == "define") {
+      const size_t name = pos_;
       while (IsIdentifierByte(At(pos_))) ++pos_;
+      const std::string_view defined = text_.substr(name, pos_ - name);
+      if (IsApiCallName(defined)) {
+        scan_.definitions.push_back(
+            {std::string(defined), {line_, static_cast<uint32_t>(name - line_start_ + 1)}});
+      }
     }
   }
 

@@ -9,7 +9,8 @@
 // argument list and then "(". Names in comments, in string and character
 // literals (raw ones too), in the header name of #include <...>, after "."
 // or "->" (a member of the program's own), and the name a #define defines are
-// not call sites. Lines and columns count from 1; a column counts bytes, as
+// not call sites; nor is a function's definition, a name with its parameter
+// list followed by "{". Lines and columns count from 1; a column counts bytes, as
 // a tab or a multi-byte character is one column per byte.
 #pragma once
 
@@ -38,6 +39,8 @@ struct CallSite {
 struct SourceScan {
   /// In the order they appear.
   std::vector<CallSite> calls;
+  /// The API-like names the file defines itself, as macros or functions.
+  std::vector<CallSite> definitions;
   /// The first __global__ or <<< outside comments and literals: the file
   /// defines or launches kernels.
   std::optional<SourcePosition> kernels;
