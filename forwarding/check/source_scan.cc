@@ -1,7 +1,9 @@
 #include "source_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace portico_check {
 namespace {
@@ -74,11 +76,26 @@ class Scanner {
       } else if (c == '.' || (c == '-' && next == '>')) {
         pos_ += c == '.' ? 1 : 2;
         member_ = true;
+      } else if (c == '(' || c == ')') {
+        c == '(' ? OpenParenthesis() : CloseParenthesis();
+        ++pos_;
+        member_ = false;
       } else {
         ++pos_;
         member_ = false;
       }
     }
+    // The calls stay where they are, closed up; definitions are few.
+    size_t kept = 0;
+    for (size_t i = 0; i < found_.size(); ++i) {
+      if (defined_[i]) {
+        scan_.definitions.push_back(std::move(found_[i]));
+      } else if (kept++ != i) {
+        found_[kept - 1] = std::move(found_[i]);
+      }
+    }
+    found_.resize(kept);
+    scan_.calls = std::move(found_);
     return std::move(scan_);
   }
 
@@ -201,7 +218,7 @@ class Scanner {
   // nothing when what follows is no such list: a comparison, most likely,
   // and more likely still with a logical operator in between.
   std::optional<size_t> AfterTemplateArguments(size_t open) const {
-    constexpr size_t kLongest = 512;
+    constexpr size_t kLongest = 256;
     const size_t limit = std::min(text_.size(), open + kLongest);
     int depth = 0;
     for (size_t i = open; i < limit; ++i) {
@@ -255,35 +272,34 @@ class Scanner {
       next = AfterSpace(*arguments);
     }
     if (At(next) != '(') return;
-    const std::optional<size_t> parameters = AfterParentheses(next);
-    const bool defined = parameters && At(AfterSpace(*parameters)) == '{';
-    (defined ? scan_.definitions : scan_.calls).push_back({std::string(name), at});
+    // Whether it is a call or a definition is told at its ')'.
+    call_parenthesis_ = next;
+    Found({std::string(name), at}, false);
   }
 
-  // Past the ')' that closes the '(' at `open`; nothing when a statement
-  // ends first, or the list runs longer than any parameter list does (which
-  // also keeps a file of unclosed calls from costing a pass per call).
-  std::optional<size_t> AfterParentheses(size_t open) const {
-    constexpr size_t kLongest = 4096;
-    const size_t limit = std::min(text_.size(), open + kLongest);
-    int depth = 0;
-    size_t i = open;
-    while (i < limit) {
-      const char c = text_[i];
-      if (c == '"' || c == '\'') {
-        i = AfterQuoted(i);
-        continue;
-      }
-      if (c == '/' && (At(i + 1) == '*' || At(i + 1) == '/')) {
-        i = AfterSpace(i);
-        continue;
-      }
-      ++i;
-      if (c == '(') ++depth;
-      if (c == ')' && --depth == 0) return i;
-      if (c == ';') return std::nullopt;
+  void Found(CallSite site, bool definition) {
+    found_.push_back(std::move(site));
+    defined_.push_back(definition);
+  }
+
+  void OpenParenthesis() {
+    if (open_parentheses_.size() == kDeepest) {
+      ++too_deep_;
+      return;
     }
-    return std::nullopt;
+    open_parentheses_.push_back(pos_ == call_parenthesis_ ? found_.size() - 1 : kNoCall);
+  }
+
+  // A name whose parameter list is followed by '{' was being defined.
+  void CloseParenthesis() {
+    if (too_deep_ > 0) {
+      --too_deep_;
+      return;
+    }
+    if (open_parentheses_.empty()) return;
+    const size_t call = open_parentheses_.back();
+    open_parentheses_.pop_back();
+    if (call != kNoCall && At(AfterSpace(pos_ + 1)) == '{') defined_[call] = true;
   }
 
   // What follows '#' at a line's start. The header name of #include <...>
@@ -308,8 +324,7 @@ class Scanner {
       while (IsIdentifierByte(At(pos_))) ++pos_;
       const std::string_view defined = text_.substr(name, pos_ - name);
       if (IsApiCallName(defined)) {
-        scan_.definitions.push_back(
-            {std::string(defined), {line_, static_cast<uint32_t>(name - line_start_ + 1)}});
+        Found({std::string(defined), {line_, static_cast<uint32_t>(name - line_start_ + 1)}}, true);
       }
     }
   }
@@ -320,6 +335,17 @@ class Scanner {
   size_t line_start_ = 0;
   // The last token was "." or "->": the name that follows is a member.
   bool member_ = false;
+  // The call sites and definitions in the order found, and which are which.
+  std::vector<CallSite> found_;
+  std::vector<bool> defined_;
+  // Where the '(' of the last call site found is.
+  size_t call_parenthesis_ = std::string_view::npos;
+  // The parentheses open, innermost last: for each, the call site in found_
+  // it opens, or kNoCall. Nesting deeper than any code does is only counted.
+  static constexpr size_t kNoCall = SIZE_MAX;
+  static constexpr size_t kDeepest = 1 << 16;
+  std::vector<size_t> open_parentheses_;
+  size_t too_deep_ = 0;
   SourceScan scan_;
 };
 
