@@ -16,6 +16,7 @@ targets=(
   "rewriting_fuzzer rewriter/fuzzing rewriter/fuzzing/corpus/rewriting rewriter/fuzzing/yaml_and_regex.dict"
   "cut_mapping_fuzzer rewriter/check/fuzzing rewriter/fuzzing/corpus/rewriting rewriter/fuzzing/yaml_and_regex.dict"
   "elf_reader_fuzzer forwarding/check/fuzzing $build/forwarding/check/fuzzing/corpus -"
+  "source_scan_fuzzer forwarding/check/fuzzing forwarding/check/tests/mixed_verdicts_tree -"
 )
 names=()
 for entry in "${targets[@]}"; do names+=("${entry%% *}"); done

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "real_file_system.h"
 
 namespace portico_check {
 namespace {
@@ -103,6 +104,7 @@ CheckSystem RealCheckSystem() {
       [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
       RealPath,
       LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
+      std::make_shared<regprune::RealFileSystem>(),
   };
 }
 

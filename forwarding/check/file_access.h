@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "check_result.h"
 #include "dependency_walk.h"
 #include "elf_object.h"
+#include "file_system.h"
 #include "library_search.h"
 
 namespace portico_check {
@@ -38,6 +40,8 @@ struct CheckSystem {
   std::function<std::string(const std::string& path)> real_path;
   /// What the linker makes of $LIB and $PLATFORM here.
   TokenValues tokens;
+  /// Where --source reads source trees.
+  std::shared_ptr<regprune::FileSystem> source_files = nullptr;
 };
 
 /// The real file system and this machine's linker.

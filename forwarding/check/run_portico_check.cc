@@ -13,18 +13,22 @@
 #include "library_search.h"
 #include "linker_cache.h"
 #include "report_format.h"
+#include "run_source_check.h"
 
 namespace portico_check {
 namespace {
 
 constexpr char kUsage[] =
     "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
+    "       portico-check --source [--halyard LIB] [--json] PATH...\n"
     "       portico-check --version\n";
 
 struct Options {
   std::optional<std::string> halyard;
   bool json = false;
   bool follow = true;
+  /// The FILEs are source files and trees, not objects.
+  bool source = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
@@ -43,6 +47,8 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
       options.json = true;
     } else if (arg == "--no-deps") {
       options.follow = false;
+    } else if (arg == "--source") {
+      options.source = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -61,7 +67,12 @@ std::optional<Options> ParseOptions(std::span<const std::string> arguments, std:
     }
   }
   if (!options.help && !options.version && options.files.empty()) {
-    std::fputs("portico-check: no FILE given\n", err);
+    std::fputs(options.source ? "portico-check: no PATH given\n" : "portico-check: no FILE given\n",
+               err);
+    return std::nullopt;
+  }
+  if (options.source && !options.follow) {
+    std::fputs("portico-check: --no-deps is for objects, not --source\n", err);
     return std::nullopt;
   }
   return options;
@@ -135,6 +146,17 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       return 2;
     }
     halyard_names.emplace(halyard.value().defined.begin(), halyard.value().defined.end());
+  }
+
+  if (options->source) {
+    const SourceCheck check =
+        CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
+                     halyard_names, *system.source_files, err);
+    if (std::optional<std::string> failure = WriteReport(check.report, standard_output)) {
+      std::fprintf(err, "portico-check: cannot write the report: %s\n", failure->c_str());
+      return 2;
+    }
+    return check.status;
   }
 
   const LibrarySearch search = MakeLibrarySearch(options->follow, environment, system, err);

@@ -1,0 +1,54 @@
+// Arbitrary bytes as a source file: the scan must end, and every call site
+// and definition it reports must be an API name standing at its line and
+// column, each after the one before.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "source_scan.h"
+
+namespace {
+
+// Where each line starts, the first at 0.
+std::vector<size_t> LineStarts(std::string_view text) {
+  std::vector<size_t> starts = {0};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+size_t OffsetOf(const std::vector<size_t>& starts, portico_check::SourcePosition at) {
+  if (at.line == 0 || at.line > starts.size() || at.column == 0) std::abort();
+  return starts[at.line - 1] + at.column - 1;
+}
+
+void CheckSites(std::string_view text, const std::vector<size_t>& starts,
+                const std::vector<portico_check::CallSite>& sites) {
+  size_t last = 0;
+  for (const portico_check::CallSite& site : sites) {
+    const size_t offset = OffsetOf(starts, site.at);
+    if (offset < last || !portico_check::IsApiCallName(site.name) ||
+        text.substr(offset, site.name.size()) != site.name) {
+      std::abort();
+    }
+    last = offset + site.name.size();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const portico_check::SourceScan scan = portico_check::ScanSource(text);
+  const std::vector<size_t> starts = LineStarts(text);
+  CheckSites(text, starts, scan.calls);
+  CheckSites(text, starts, scan.definitions);
+  if (scan.kernels) {
+    const size_t offset = OffsetOf(starts, *scan.kernels);
+    if (text.substr(offset, 3) != "<<<" && text.substr(offset, 10) != "__global__") std::abort();
+  }
+  return 0;
+}

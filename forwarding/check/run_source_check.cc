@@ -1,0 +1,51 @@
+#include "run_source_check.h"
+
+#include "check/check_options.h"
+#include "check/file_search.h"
+#include "entry_table.h"
+#include "source_report.h"
+#include "source_scan.h"
+
+namespace portico_check {
+
+SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
+                         const std::optional<std::set<std::string>>& halyard_names,
+                         regprune::FileSystem& files, std::FILE* standard_error) {
+  const EntryIndex index;
+  std::vector<std::string> scanned;
+  std::vector<SourceScan> scans;
+  std::vector<FileError> errors;
+  // The walk's and the file system's texts name the path already.
+  const auto complain = [&](const std::string& path, const std::string& text) {
+    std::fprintf(standard_error, "portico-check: %s\n", EscapeControlBytes(text).c_str());
+    errors.push_back({path, text});
+  };
+  for (const regprune::check::FoundFile& found :
+       regprune::check::FindFiles(paths, regprune::check::DefaultSuffixes(), files)) {
+    if (found.error) {
+      complain(found.path, *found.error);
+      continue;
+    }
+    regprune::Result<regprune::FileContents> contents = files.ReadFile(found.path);
+    if (!contents.ok()) {
+      complain(found.path, contents.error().text);
+      continue;
+    }
+    scanned.push_back(found.path);
+    scans.push_back(ScanSource(contents.value().bytes));
+  }
+  // Whether a name is the program's own is known once every file is read.
+  const std::set<std::string> own_names = OwnNames(scans, index);
+  std::vector<SourceFileReport> reports;
+  reports.reserve(scans.size());
+  for (size_t i = 0; i < scans.size(); ++i) {
+    reports.push_back(
+        ReportSource(std::move(scanned[i]), scans[i], index, halyard_names, own_names));
+  }
+  std::string report =
+      format == SourceFormat::kJson ? FormatSourceJson(reports, errors) : FormatSourceText(reports);
+  const int status = errors.empty() ? SourceExitStatus(SummariseSources(reports)) : 2;
+  return {std::move(report), status};
+}
+
+}  // namespace portico_check

@@ -1,0 +1,36 @@
+// portico-check --source: the call sites of the source files named, or
+// found in the directories named, with their verdicts.
+//
+//   SourceCheck check = CheckSources(paths, SourceFormat::kText, halyard_names, files, stderr);
+//   write check.report; exit with check.status
+//
+// Directories are walked as regprune-check walks them, for the same
+// suffixes. Why a path could not be read goes to `standard_error` as it is
+// met.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_system.h"
+
+namespace portico_check {
+
+enum class SourceFormat { kText, kJson };
+
+struct SourceCheck {
+  std::string report;
+  /// 0: every call is served; 1: some are not; 2: a path could not be read.
+  int status;
+};
+
+/// Scans every file `paths` leads to, read through `files`; halyard_names,
+/// when given, are the names the runtime library defines.
+SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
+                         const std::optional<std::set<std::string>>& halyard_names,
+                         regprune::FileSystem& files, std::FILE* standard_error);
+
+}  // namespace portico_check
