@@ -59,6 +59,9 @@ class CheckReport {
   virtual void FileStarted(std::string_view path) = 0;
   virtual void Cut(const ReportedCut& cut) = 0;
   virtual void FileEnded(const std::optional<std::string>& error) = 0;
+  /// In place of a file's three calls: a file not checked, and why ("it is
+  /// the rule file"). A report of cuts alone may leave it out.
+  virtual void PassedOver(std::string_view /*path*/, std::string_view /*why*/) {}
   /// Comes last, once; `totals` when files were given.
   virtual void Summary(const std::vector<RuleSummary>& rules,
                        const std::optional<RunTotals>& totals) = 0;
@@ -67,9 +70,12 @@ class CheckReport {
 /// The compiler-diagnostic form editors and CI read:
 ///   PATH:LINE:COLUMN: error|warning|note: MESSAGE
 ///   FILE:LINE:COLUMN: rule N cuts "TEXT"
+///   FILE: note: passed over: WHY
 /// then a line per rule with its spans, cuts, bytes and examples, and a line
 /// for the whole run:
 ///   N of M files would change, K cuts, B bytes removed
+/// Every path is quoted as git quotes it, and control characters in a
+/// message escaped, so that no name can forge a line or reach the terminal.
 class PersonReport : public CheckReport {
  public:
   /// Cut texts longer than this are shortened, their length said.
@@ -81,6 +87,7 @@ class PersonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void PassedOver(std::string_view path, std::string_view why) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
 
@@ -91,9 +98,11 @@ class PersonReport : public CheckReport {
 };
 
 /// One JSON object:
-///   {"rules_file": PATH, "diagnostics": [...], "files": [...], "rules": [...],
-///    "total": {...} or null}
-/// "files" comes before "rules", whose tallies are known only at the end.
+///   {"rules_file": PATH, "diagnostics": [...], "files": [...],
+///    "passed_over": [...], "rules": [...], "total": {...} or null}
+/// "files" comes before "rules", whose tallies are known only at the end. A
+/// path or a cut's text that is not UTF-8 gets a "..._base64" field beside
+/// it with its exact bytes.
 class JsonReport : public CheckReport {
  public:
   explicit JsonReport(std::string& out) : out_(out) {}
@@ -101,6 +110,7 @@ class JsonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void PassedOver(std::string_view path, std::string_view why) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
 
@@ -108,6 +118,8 @@ class JsonReport : public CheckReport {
   std::string& out_;
   bool first_file_ = true;
   bool first_cut_ = true;
+  /// Written after "files": a path and why, each.
+  std::string passed_over_;
 };
 
 }  // namespace regprune::check

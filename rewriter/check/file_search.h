@@ -25,6 +25,8 @@ struct FoundFile {
   std::string path;
   /// Why the entry could not be walked ("open DIR: permission denied").
   std::optional<std::string> error;
+  /// Why the entry is not checked at all, for the report to say.
+  std::optional<std::string> passed_over = std::nullopt;
 };
 
 std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,

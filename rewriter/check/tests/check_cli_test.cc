@@ -131,7 +131,7 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             std::string::npos)
       << "a named symbolic link is taken, even a dangling one";
   EXPECT_NE(run.out.find("{\"rule\": 2, \"removal\": 1, \"offset\": 505, \"length\": 5, "
-                         "\"line\": 18, \"column\": 13}"),
+                         "\"line\": 18, \"column\": 13, \"text\": \"Async\"}"),
             std::string::npos);
   EXPECT_NE(run.out.find(" \"total\": {\"files\": 3, \"changed\": 1, \"cuts\": 3, \"bytes\": 24, "
                          "\"failed\": 2, \"written\": null}}\n"),

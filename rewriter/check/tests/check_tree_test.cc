@@ -114,10 +114,15 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
   ASSERT_EQ(Shell("git --version").status, 0) << "git is needed";
   ShellRun run = Shell("\"$program\" --diff rules.yaml tree");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "diff --git a/tree/bin.cu b/tree/bin.cu\n"
-            "index 1c52188..92a01f6\n"
-            "Binary files a/tree/bin.cu and b/tree/bin.cu differ\n"
+  // The deflated bytes are zlib's to choose; git apply reads them below.
+  const std::string binary_header =
+      "diff --git a/tree/bin.cu b/tree/bin.cu\n"
+      "index 1c52188f52312fb80352c07d637df916e4222259..92a01f6a330452b9d68b9d8b71b1e3cb3d1e024b "
+      "100644\n"
+      "GIT binary patch\n"
+      "literal 17\n";
+  EXPECT_EQ(run.out.substr(0, binary_header.size()), binary_header);
+  EXPECT_EQ(run.out.substr(run.out.find("diff --git a/tree/src/a.cu")),
             "diff --git a/tree/src/a.cu b/tree/src/a.cu\n"
             "index e2cd8d3..39de4b1\n"
             "--- a/tree/src/a.cu\n"
@@ -150,10 +155,10 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
   EXPECT_EQ(run.out.find('\033'), std::string::npos);
 
   Write("change.diff", diff);
-  RegpruneEach({"src/a.cu", "src/z/last.cuh"});
-  const ShellRun apply = Shell("git apply --exclude=tree/bin.cu change.diff");
+  RegpruneEach({"bin.cu", "src/a.cu", "src/z/last.cuh"});
+  const ShellRun apply = Shell("git apply change.diff");
   ASSERT_EQ(apply.status, 0) << apply.err;
-  for (const char* file : {"src/a.cu", "src/b.h", "src/z/last.cuh"}) {
+  for (const char* file : {"bin.cu", "src/a.cu", "src/b.h", "src/z/last.cuh"}) {
     EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
   }
   EXPECT_NE(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");

@@ -30,6 +30,12 @@ TEST(PersonReport, WritesTheCompilerForm) {
   report.FileEnded("read file error: read dir: is a directory");
   report.FileStarted("b.cu");
   report.FileEnded("regexp: Compile(\"a\\n(\"): missing ): a\n(");
+  // A name cannot forge a line nor reach the terminal.
+  const std::string forged = "x\ny.cu:9:9: rule 1 cuts \"FAKE\"\nz/e\033]0;pwned\007.cu";
+  report.FileStarted(forged);
+  report.Cut({{0, 1, 0}, 1, 1, 1, {1, 1}, "\xff"});
+  report.FileEnded("read file error: open " + forged + ": permission denied");
+  report.PassedOver("rules.yaml", "it is the rule file");
   report.Summary({{1, 7, {1, 1, 11}, {}}, {2, 9, {0, 0, 0}, {2, 1}}},
                  RunTotals{3, 1, 2, 111, 2, std::nullopt});
   EXPECT_EQ(out,
@@ -43,6 +49,12 @@ TEST(PersonReport, WritesTheCompilerForm) {
                 "\"... (100 bytes)\n"
                 "dir: error: read file error: read dir: is a directory\n"
                 "b.cu: error: regexp: Compile(\"a\\n(\"): missing ): a\\n(\n"
+                "\"x\\ny.cu:9:9: rule 1 cuts \\\"FAKE\\\"\\nz/e\\033]0;pwned\\a.cu\":1:1: rule 1 cuts "
+                "\"\\xff\"\n"
+                "\"x\\ny.cu:9:9: rule 1 cuts \\\"FAKE\\\"\\nz/e\\033]0;pwned\\a.cu\": error: read "
+                "file error: open x\\ny.cu:9:9: rule 1 cuts \"FAKE\"\\nz/e\\033]0;pwned\\a.cu: "
+                "permission denied\n"
+                "rules.yaml: note: passed over: it is the rule file\n"
                 "rule 1 (line 7): 1 spans selected, 1 cuts, 11 bytes removed\n"
                 "rule 2 (line 9): 0 spans selected, 0 cuts, 0 bytes removed, 2 examples passed, "
                 "1 failed\n"
@@ -71,9 +83,14 @@ TEST(JsonReport, WritesOneObject) {
   report.FileEnded(std::nullopt);
   report.FileStarted("dir");
   report.FileEnded("read file error: read dir: is a directory");
+  report.FileStarted("\xfe.cu");
+  report.Cut({{0, 2, 0}, 1, 1, 1, {1, 1}, "\xc3\xa9"});
+  report.Cut({{3, 1, 0}, 1, 1, 1, {1, 3}, "\xc3"});
+  report.FileEnded(std::nullopt);
+  report.PassedOver("l\xfe.cu", "a symbolic link in a list");
   report.Summary({{1, 7, {1, 2, 12}, {3, 0}}}, RunTotals{2, 1, 2, 12, 1, 0});
   EXPECT_EQ(out,
-            "{\"rules_file\": \"r\\ufffd.yaml\",\n"
+            "{\"rules_file\": \"r\\ufffd.yaml\", \"rules_file_base64\": \"cv8ueWFtbA==\",\n"
             " \"diagnostics\": [\n"
             "  {\"severity\": \"error\", \"line\": null, \"column\": null, \"rule\": null, "
             "\"message\": \"yaml: document contains excessive aliasing\"},\n"
@@ -84,11 +101,19 @@ TEST(JsonReport, WritesOneObject) {
             " \"files\": [\n"
             "  {\"path\": \"a.cu\", \"cuts\": [\n"
             "   {\"rule\": 1, \"removal\": 2, \"offset\": 462, \"length\": 11, \"line\": 17, "
-            "\"column\": 31},\n"
+            "\"column\": 31, \"text\": \", 0, stream\"},\n"
             "   {\"rule\": 1, \"removal\": 1, \"offset\": 480, \"length\": 1, \"line\": 18, "
-            "\"column\": 2}], \"error\": null},\n"
+            "\"column\": 2, \"text\": \",\"}], \"error\": null},\n"
             "  {\"path\": \"dir\", \"cuts\": [], \"error\": \"read file error: read dir: is a "
-            "directory\"}],\n"
+            "directory\"},\n"
+            "  {\"path\": \"\\ufffd.cu\", \"path_base64\": \"/i5jdQ==\", \"cuts\": [\n"
+            "   {\"rule\": 1, \"removal\": 1, \"offset\": 0, \"length\": 2, \"line\": 1, "
+            "\"column\": 1, \"text\": \"\xc3\xa9\"},\n"
+            "   {\"rule\": 1, \"removal\": 1, \"offset\": 3, \"length\": 1, \"line\": 1, "
+            "\"column\": 3, \"text\": \"\\ufffd\", \"text_base64\": \"ww==\"}], \"error\": null}],\n"
+            " \"passed_over\": [\n"
+            "  {\"path\": \"l\\ufffd.cu\", \"path_base64\": \"bP4uY3U=\", "
+            "\"why\": \"a symbolic link in a list\"}],\n"
             " \"rules\": [\n"
             "  {\"index\": 1, \"line\": 7, \"selected\": 1, \"cuts\": 2, \"bytes\": 12, "
             "\"examples_passed\": 3, \"examples_failed\": 0}],\n"
@@ -103,7 +128,8 @@ TEST(JsonReport, AnEmptyCheckIsStillOneObject) {
   report.Summary({}, std::nullopt);
   EXPECT_EQ(
       out,
-      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"rules\": [],\n"
+      "{\"rules_file\": \"r.yaml\",\n \"diagnostics\": [],\n \"files\": [],\n \"passed_over\": [],\n"
+      " \"rules\": [],\n"
       " \"total\": null}\n");
 }
 
