@@ -21,14 +21,21 @@
 #include "read_rule_file.h"
 #include "report_output.h"
 #include "rule_file_check.h"
+#include "text_escaping.h"
 #include "text_check.h"
 #include "unified_diff.h"
 
 namespace regprune::check {
 namespace {
 
-// A message of the program itself, on its standard error at once.
-void Say(int fd, const std::string& text) { (void)WriteAll(fd, "regprune-check: " + text + "\n"); }
+// A message of the program itself, on its standard error at once, as one
+// line: a path in it cannot break the line or reach the terminal.
+void Say(int fd, std::string_view text) {
+  std::string line = "regprune-check: ";
+  regprune_portico::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
+  line += '\n';
+  (void)WriteAll(fd, line);
+}
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
@@ -76,8 +83,9 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
           FileSystem& file_system, CheckStreams streams) {
   auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
   if (!parsed.ok()) {
-    Say(streams.error, parsed.error().text + "\n" + kCheckUsage +
-                           "Try 'regprune-check --help' for more.");
+    Say(streams.error, parsed.error().text);
+    (void)WriteAll(streams.error,
+                   std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
     return kExitUsage;
   }
   const CheckOptions& options = parsed.value();
