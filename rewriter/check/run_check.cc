@@ -21,8 +21,8 @@
 #include "read_rule_file.h"
 #include "report_output.h"
 #include "rule_file_check.h"
-#include "text_escaping.h"
 #include "text_check.h"
+#include "text_escaping.h"
 #include "unified_diff.h"
 
 namespace regprune::check {
