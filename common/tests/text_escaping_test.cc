@@ -66,7 +66,11 @@ TEST(GitQuotedName, QuotesOnlyWhatCouldDeceiveAndReadsBackExactly) {
 
 TEST(AppendBase64, PadsTheLastGroup) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="}};
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="}};
   for (const auto& [bytes, encoded] : cases) {
     std::string out;
     AppendBase64(out, std::string_view(bytes.data(), bytes.size()));

@@ -19,8 +19,7 @@ namespace regprune::check {
 
 /// Appends the patch that turns `old_bytes` into `new_bytes` (and back).
 /// Throws std::bad_alloc where zlib runs out of memory.
-void AppendGitBinaryPatch(std::string& out, std::string_view old_bytes,
-                          std::string_view new_bytes);
+void AppendGitBinaryPatch(std::string& out, std::string_view old_bytes, std::string_view new_bytes);
 
 /// git's base85 of `bytes` (at most 52) as one patch line: a letter for the
 /// length (A-Z for 1-26, a-z for 27-52), then five digits per four bytes.

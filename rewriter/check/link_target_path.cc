@@ -20,8 +20,8 @@ std::string LinkTargetPath(const std::string& path, FileSystem& files) {
       followed = std::move(*target);
     } else {
       const std::size_t slash = followed.rfind('/');
-      followed = slash == std::string::npos ? std::move(*target)
-                                            : followed.substr(0, slash + 1) + *target;
+      followed =
+          slash == std::string::npos ? std::move(*target) : followed.substr(0, slash + 1) + *target;
     }
   }
   // A dangling link is reported under the name it was given.

@@ -11,8 +11,8 @@ using regprune_portico::AppendGitQuotedName;
 using regprune_portico::AppendQuotedBytes;
 
 // `path` as git quotes it, already so for a file's own lines.
-void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
-                 std::uint64_t column, bool quoted = false) {
+void AppendPlace(std::string& out, std::string_view path, std::uint64_t line, std::uint64_t column,
+                 bool quoted = false) {
   if (quoted) {
     out.append(path);
   } else {

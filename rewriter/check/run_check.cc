@@ -189,9 +189,9 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
         drain();
         continue;
       } else if (const std::optional<EntryIdentity>& entry = read.value().source.entry;
-                 entry && !seen.emplace(entry->directory.device, entry->directory.inode,
-                                        entry->name)
-                               .second) {
+                 entry &&
+                 !seen.emplace(entry->directory.device, entry->directory.inode, entry->name)
+                      .second) {
         continue;  // met before under another path: checked once
       } else {
         executable = read.value().executable;

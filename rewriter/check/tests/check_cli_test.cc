@@ -126,16 +126,21 @@ TEST_F(CheckCli, ExitCodeFailsARuleFileWhoseRulesCutNothing) {
     const char* file;
     int status;
   } cases[] = {
-      {"nothing to port", "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu", 0},
+      {"nothing to port", "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu",
+       0},
       {"a file to port", "match:\n  - expstr: 'f\\([^)]*'\n    group_remove: ['(, 0)']\n",
        "port.cu", 1},
-      {"a misspelt key", "match:\n  - expstr: 'f\\('\n    group_removes: ['(, 0)']\n", "clean.cu", 2},
-      {"an unknown key beside both", "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n"
-       "    exampels: []\n", "clean.cu", 2},
+      {"a misspelt key", "match:\n  - expstr: 'f\\('\n    group_removes: ['(, 0)']\n", "clean.cu",
+       2},
+      {"an unknown key beside both",
+       "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n"
+       "    exampels: []\n",
+       "clean.cu", 2},
       {"no removal expressions", "match:\n  - expstr: 'f\\('\n", "clean.cu", 2},
       {"a removal without a group", "match:\n  - expstr: 'f\\('\n    group_remove: [', 0']\n",
        "clean.cu", 2},
-      {"a misspelt match", "mach:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu", 2},
+      {"a misspelt match", "mach:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu",
+       2},
       {"a note only", "match:\n  - expstr: 'f*'\n    group_remove: ['(, 0)']\n", "clean.cu", 0},
   };
   for (const auto& c : cases) {

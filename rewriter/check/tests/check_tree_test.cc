@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "testing/run_program.h"
-#include "text_escaping.h"
 #include "testing/scratch_directory.h"
+#include "text_escaping.h"
 
 namespace {
 
@@ -231,7 +231,6 @@ TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
   EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
 }
 
-
 // A tree as an adversarial user or a careless one leaves it: two hard links
 // to one file, a committed symbolic link, a file holding a NUL byte, names
 // that hold terminal escapes, a forged report line, bytes that are not UTF-8,
@@ -276,8 +275,8 @@ TEST_F(HostileTree, GitApplyOfTheDiffWriteAndAPerFileLoopMakeTheSameTree) {
   const auto before = Entries("looped");
 
   // What regprune makes of each regular file in turn.
-  ShellRun run = Shell(
-      "cd looped && find . -type f -name '*.cu' -exec \"$regprune\" {} {} ../rules.yaml \\;");
+  ShellRun run =
+      Shell("cd looped && find . -type f -name '*.cu' -exec \"$regprune\" {} {} ../rules.yaml \\;");
   ASSERT_EQ(run.status, 0) << run.err;
   const auto expected = Entries("looped");
   ASSERT_NE(expected, before);
@@ -300,8 +299,9 @@ TEST_F(HostileTree, GitApplyOfTheDiffWriteAndAPerFileLoopMakeTheSameTree) {
   run = Shell("cd written && \"$program\" --write ../rules.yaml .");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Entries("written"), expected);
-  EXPECT_NE(run.out.find("7 of 8 files would change, 7 cuts, 21 bytes removed, 7 written, 0 failed\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("7 of 8 files would change, 7 cuts, 21 bytes removed, 7 written, 0 failed\n"),
+      std::string::npos)
       << run.out;
 
   // No name reaches the terminal or forges a line.

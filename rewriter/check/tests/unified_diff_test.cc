@@ -178,19 +178,21 @@ TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
             "\033[1m--- a/x.cu\033[m\n"
             "\033[1m+++ b/x.cu\033[m\n\033[36m@@ -1 +1 @@\033[m\n\033[31m-ab\033[m\n"
             "\033[32m+a\033[m\n");
-
 }
 
 // A file holding a NUL byte: git apply reads its binary patch, forward and
 // back, and checks both blob ids.
 TEST(UnifiedDiff, GitApplyReadsTheBinaryPatchBothWays) {
-  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
+  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0)
+    GTEST_SKIP() << "no git";
   regprune_portico::testing::ScratchDirectory scratch("unified-diff");
   regprune_portico::testing::ProgramOptions in_scratch;
   in_scratch.directory = scratch.path();
-  // Empty, one short line, and several lines of base85 with a short last one.
+  // A lone NUL (which leaves an empty file), a short line, and a file whose
+  // patch takes several lines of base85, the last one short.
   std::string long_text;
-  for (int i = 0; i < 300; ++i) long_text += std::to_string(i * 7919) + (i % 5 ? std::string(1, '\0') : ",\n");
+  for (int i = 0; i < 300; ++i)
+    long_text += std::to_string(i * 7919) + (i % 5 ? std::string(1, '\0') : ",\n");
   for (const std::string& text : {std::string("\0", 1), std::string("ab\0c\n", 5), long_text}) {
     CutList cuts;
     cuts.Append({0, 1, 0});
@@ -201,13 +203,15 @@ TEST(UnifiedDiff, GitApplyReadsTheBinaryPatchBothWays) {
     EXPECT_NE(patch.find(" 100755\nGIT binary patch\nliteral "), std::string::npos) << patch;
     scratch.Write("bin.cu", text);
     scratch.Write("p.diff", patch);
-    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status, 0)
+    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status,
+              0)
         << patch;
     std::string changed = text.substr(1);
     if (text.size() > 9) changed = text.substr(1, 4) + text.substr(9);
     EXPECT_EQ(scratch.Read("bin.cu"), changed);
     ASSERT_EQ(
-        regprune_portico::testing::RunProgram({"git", "apply", "-R", "p.diff"}, in_scratch).status, 0);
+        regprune_portico::testing::RunProgram({"git", "apply", "-R", "p.diff"}, in_scratch).status,
+        0);
     EXPECT_EQ(scratch.Read("bin.cu"), text);
   }
 }
