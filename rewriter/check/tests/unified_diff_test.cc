@@ -157,7 +157,7 @@ TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
   }
 }
 
-TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
+TEST(UnifiedDiff, QuotesPathsAsGitDoesAndColours) {
   CutList cuts;
   cuts.Append({1, 1, 0});
   std::string out;
