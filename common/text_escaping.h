@@ -1,5 +1,6 @@
 // Bytes of a file, a rule file or a path written into a report, as a quoted
-// string: a C-like literal for people, a JSON string for programs.
+// string: a C-like literal for people, a name quoted as git quotes it, a
+// JSON string (and base64, for bytes JSON cannot hold) for programs.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,25 @@ namespace regprune_portico {
 /// are. Past `max_bytes` the text is cut at a character's start and "..."
 /// follows the closing quote.
 void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max_bytes);
+
+/// Appends `bytes` with the bytes that could deceive a terminal or a reader
+/// of lines escaped as git escapes them in a quoted name: \a \b \t \n \v \f
+/// \r by name, other control characters, 0x7F and bytes that begin no valid
+/// UTF-8 sequence as three octal digits (\033); with `quote_and_backslash`,
+/// " and \ too. Valid UTF-8 stays as it is.
+void AppendCEscapes(std::string& out, std::string_view bytes, bool quote_and_backslash);
+
+/// Appends the file name `name` as git quotes it (core.quotePath, less the
+/// quoting of valid non-ASCII characters): as it is when it holds no
+/// control character, quote, backslash or invalid UTF-8, and otherwise
+/// between double quotes with AppendCEscapes. A name so quoted reads back to
+/// its exact bytes, and git apply reads it in a diff header.
+void AppendGitQuotedName(std::string& out, std::string_view name);
+std::string GitQuotedName(std::string_view name);
+
+/// Appends `bytes` in base64 (RFC 4648, padded), from which any bytes can be
+/// recovered where JSON holds only characters.
+void AppendBase64(std::string& out, std::string_view bytes);
 
 /// How a JSON string writes the line feed, tab and carriage return:
 /// regprune-check's reports name them (\n), portico-check's have always

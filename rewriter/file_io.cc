@@ -64,6 +64,7 @@ Result<FileContents> ReadWholeFile(const std::string& path) {
       S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   FileContents contents;
   contents.source.file = FileIdentity{info.st_dev, info.st_ino};
+  contents.executable = (info.st_mode & S_IXUSR) != 0;
   if (located) contents.source.entry = place.Entry();
   if (int e = ReadAll(fd.get(), expected, contents.bytes)) {
     return Error{FileErrorText("read", path, e)};

@@ -25,6 +25,8 @@ struct SourceFile {
 struct FileContents {
   std::string bytes;
   SourceFile source;
+  /// Whether its owner may execute it, as git's mode 100755 says.
+  bool executable = false;
 };
 
 /// Reads the whole file at `path` as raw bytes. A file too large to hold is

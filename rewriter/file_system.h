@@ -56,6 +56,10 @@ class FileSystem {
   /// Whether `path` leads to a directory, following links.
   virtual bool IsDirectory(const std::string& path) = 0;
 
+  /// What the symbolic link `path` holds (its last component is not
+  /// followed); nothing when `path` is no symbolic link or cannot be read.
+  virtual std::optional<std::string> SymbolicLinkTarget(const std::string& path) = 0;
+
   /// The entries of the directory `path`, "." and ".." left out, in no
   /// particular order.
   virtual Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) = 0;

@@ -100,6 +100,10 @@ bool InMemoryFileSystem::IsDirectory(const std::string& path) {
   return directories_.contains(WithoutTrailingSlash(path));
 }
 
+std::optional<std::string> InMemoryFileSystem::SymbolicLinkTarget(const std::string&) {
+  return std::nullopt;  // it holds no links
+}
+
 Result<std::vector<DirectoryEntry>> InMemoryFileSystem::ReadDirectory(const std::string& path) {
   const std::string directory = WithoutTrailingSlash(path);
   if (!directories_.contains(directory)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "extended_attributes.h"
 #include "file_descriptor.h"
@@ -25,6 +26,14 @@ int CopyAccess(int original, const struct stat& info, int replacement) {
   if (int error_number = CopyExtendedAttributes(original, replacement)) return error_number;
   if (::fchmod(replacement, info.st_mode & 07777) != 0) return errno;
   return 0;
+}
+
+// The directory `path` names its file in, as the user gave it.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t last_slash = path.rfind('/');
+  if (last_slash == std::string::npos) return ".";
+  const std::size_t end = path.find_last_not_of('/', last_slash);  // "a//b.cu" is in "a"
+  return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
 }  // namespace
@@ -49,7 +58,11 @@ Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& pa
   if (::fstat(original.get(), &info) != 0) return failure("open", errno);
 
   TemporaryFile replacement;
-  if (int e = replacement.Create(place.directory.get(), place.name)) return failure("open", e);
+  // The file itself is fine; its directory takes no new file (read-only,
+  // full, out of inodes), and the message says so.
+  if (int e = replacement.Create(place.directory.get(), place.name)) {
+    return Error{FileErrorText("create a temporary file in", DirectoryOf(path), e)};
+  }
   if (int e = WriteAll(replacement.fd(), bytes)) return failure("write", e);
   if (int e = CopyAccess(original.get(), info, replacement.fd())) return failure("write", e);
   if (::fsync(replacement.fd()) != 0) return failure("write", errno);

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libre2-dev libyaml-dev libgtest-dev libgmock-dev
+packages=(cmake g++ make pkg-config libre2-dev libyaml-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libelf-dev python3 binutils git)
 # shellcheck disable=SC2206
 packages+=(${SETUP_EXTRA_PACKAGES:-})

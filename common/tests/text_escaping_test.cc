@@ -43,5 +43,40 @@ TEST(AppendJsonString, EscapesWhatJsonCannotHold) {
             "\"q\\\"\\\\/\\u000a\\u0001\\u001f\\u007f\\ufffd\xc3\xa9\\u0009\\u000d\"");
 }
 
+TEST(GitQuotedName, QuotesOnlyWhatCouldDeceiveAndReadsBackExactly) {
+  const struct {
+    std::string name;
+    std::string quoted;
+  } cases[] = {
+      {"src/a.cu", "src/a.cu"},
+      {"d\xc3\xa9j\xc3\xa0 vu.cu", "d\xc3\xa9j\xc3\xa0 vu.cu"},  // valid UTF-8 and spaces stay
+      {"e\033]0;pwned\007.cu", "\"e\\033]0;pwned\\a.cu\""},
+      {"x\ny.cu:9:9: rule 1 cuts \"FAKE\"\nz", "\"x\\ny.cu:9:9: rule 1 cuts \\\"FAKE\\\"\\nz\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"\xff\xc3.cu", "\"\\377\\303.cu\""},
+      {"\x7f\xc2\x9b\b\t\v\f\r", "\"\\177\\302\\233\\b\\t\\v\\f\\r\""},  // C1 too
+  };
+  for (const auto& c : cases) EXPECT_EQ(GitQuotedName(c.name), c.quoted) << c.name;
+
+  // Within a line of text, quotes and backslashes stay as they are.
+  std::string out;
+  AppendCEscapes(out, "open \"x\ny\\\033\": no", /*quote_and_backslash=*/false);
+  EXPECT_EQ(out, "open \"x\\ny\\\\033\": no");
+}
+
+TEST(AppendBase64, PadsTheLastGroup) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="}};
+  for (const auto& [bytes, encoded] : cases) {
+    std::string out;
+    AppendBase64(out, std::string_view(bytes.data(), bytes.size()));
+    EXPECT_EQ(out, encoded);
+  }
+}
+
 }  // namespace
 }  // namespace regprune_portico

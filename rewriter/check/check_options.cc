@@ -50,7 +50,8 @@ std::string CheckHelp() {
          "  --write             rewrite every file that would change, in place, as\n"
          "                      regprune does; nothing is written when an expression\n"
          "                      does not compile\n"
-         "  --exit-code         exit 1 when any file would change, 0 when none\n"
+         "  --exit-code         exit 1 when any file would change, 0 when none, 2 for\n"
+         "                      an error or a rule that cuts nothing\n"
          "  --suffixes=LIST     the endings of the files taken from a directory,\n"
          "                      comma-separated; by default\n"
          "                      " +
@@ -67,17 +68,25 @@ std::string CheckHelp() {
          "Without RULES, the rule file is the one regprune would use: RIVO_PATH/bin/\n"
          "conf_regex.yaml or VELA_PATH/tools/tidegate/bin/conf_regex.yaml.\n"
          "A directory is walked in sorted order; hidden files and directories and\n"
-         "symbolic links are passed over; a PATH named is always taken. In a git\n"
-         "work tree a directory gives the files git takes (git ls-files -co\n"
-         "--exclude-standard): what .gitignore leaves out is left out.\n"
+         "symbolic links are passed over, and so are the links of a --files0-from\n"
+         "list and the rule file itself; a PATH named is always taken, a link by\n"
+         "the path of its target. In a git work tree a directory gives the files\n"
+         "git takes (git ls-files -co --exclude-standard): what .gitignore leaves\n"
+         "out is left out.\n"
          "A rule that selects nothing in any file checked is warned of; that\n"
          "warning alone does not change the exit status.\n"
          "\n"
-         "Exit status: 0 when nothing was found, 1 when the rule file has an error or\n"
-         "a warning or a file could not be checked or written, 2 for a usage error,\n"
-         "a rule file that cannot be read, or (with --write) one whose expressions do\n"
-         "not all compile. With --exit-code: 1 when any file would change, 0 when\n"
-         "none, 2 for any error.\n";
+         "Exit status: 0 when the rule file has no error or warning and every file\n"
+         "could be checked (and written), whether or not files would change; 1 when\n"
+         "the rule file has an error or a warning or a file could not be checked or\n"
+         "written; 2 for a usage error, a rule file that cannot be read, a report\n"
+         "that cannot be written, or (with --write) a rule file that does not\n"
+         "decode or whose expressions do not all compile.\n"
+         "With --exit-code: 0 when no file would change, 1 when any would, 2 for\n"
+         "any error, a file that could not be checked or written, or a rule that\n"
+         "cuts nothing (a key ignored in a rule, such as a misspelt group_remove; a\n"
+         "rule without removal expressions; a removal expression without a\n"
+         "capturing group).\n";
 }
 
 std::vector<std::string> DefaultSuffixes() {

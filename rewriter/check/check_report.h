@@ -59,6 +59,9 @@ class CheckReport {
   virtual void FileStarted(std::string_view path) = 0;
   virtual void Cut(const ReportedCut& cut) = 0;
   virtual void FileEnded(const std::optional<std::string>& error) = 0;
+  /// In place of a file's three calls: a file not checked, and why ("it is
+  /// the rule file"). A report of cuts alone may leave it out.
+  virtual void PassedOver(std::string_view /*path*/, std::string_view /*why*/) {}
   /// After the last file, when files were given: what the run found about
   /// the rules themselves (UnusedRuleWarnings), placed in the rule file.
   /// These inform; they do not make the check fail. A report that has no
@@ -72,9 +75,12 @@ class CheckReport {
 /// The compiler-diagnostic form editors and CI read:
 ///   PATH:LINE:COLUMN: error|warning|note: MESSAGE
 ///   FILE:LINE:COLUMN: rule N cuts "TEXT"
+///   FILE: note: passed over: WHY
 /// then the run's findings on the rules, in the first form, a line per rule
 /// with its spans, cuts, bytes and examples, and a line for the whole run:
 ///   N of M files would change, K cuts, B bytes removed
+/// Every path is quoted as git quotes it, and control characters in a
+/// message escaped, so that no name can forge a line or reach the terminal.
 class PersonReport : public CheckReport {
  public:
   /// Cut texts longer than this are shortened, their length said.
@@ -86,6 +92,7 @@ class PersonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void PassedOver(std::string_view path, std::string_view why) override;
   void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
@@ -99,9 +106,12 @@ class PersonReport : public CheckReport {
 
 /// One JSON object:
 ///   {"rules_file": PATH, "diagnostics": [...], "files": [...],
-///    "run_diagnostics": [...], "rules": [...], "total": {...} or null}
+///    "passed_over": [...], "run_diagnostics": [...], "rules": [...],
+///    "total": {...} or null}
 /// "files" comes before "rules", whose tallies are known only at the end;
-/// "run_diagnostics" has the form of "diagnostics".
+/// "run_diagnostics" has the form of "diagnostics". A path or a cut's text
+/// that is not UTF-8 gets a "..._base64" field beside it with its exact
+/// bytes.
 class JsonReport : public CheckReport {
  public:
   explicit JsonReport(std::string& out) : out_(out) {}
@@ -109,6 +119,7 @@ class JsonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void PassedOver(std::string_view path, std::string_view why) override;
   void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,
                const std::optional<RunTotals>& totals) override;
@@ -121,6 +132,8 @@ class JsonReport : public CheckReport {
   bool files_ended_ = false;
   bool first_file_ = true;
   bool first_cut_ = true;
+  /// Written after "files": a path and why, each.
+  std::string passed_over_;
 };
 
 }  // namespace regprune::check

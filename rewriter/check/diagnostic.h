@@ -22,6 +22,10 @@ struct Diagnostic {
   SourcePosition at;
   std::optional<std::size_t> rule;  ///< from 1, when the finding belongs to a rule
   std::string message;
+  /// Whether what is found leaves its rule (or part of it) cutting nothing:
+  /// a misspelt key, no removal expressions, a removal without a group. Such
+  /// a finding fails the --exit-code gate, as an error does.
+  bool idles_rule = false;
   bool operator==(const Diagnostic&) const = default;
 };
 

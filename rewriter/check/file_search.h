@@ -33,6 +33,8 @@ struct FoundFile {
   std::string path;
   /// Why the entry could not be walked ("open DIR: permission denied").
   std::optional<std::string> error;
+  /// Why the entry is not checked at all, for the report to say.
+  std::optional<std::string> passed_over = std::nullopt;
 };
 
 /// How directories are walked, besides the suffixes.

@@ -2,11 +2,25 @@
 
 #include "check_report.h"
 #include "text_escaping.h"
+#include "utf8.h"
 
 namespace regprune::check {
 namespace {
 
+using regprune_portico::AppendBase64;
 using regprune_portico::AppendJsonString;
+using regprune_portico::IsValidUtf8;
+
+// "key": "bytes", and where JSON cannot hold them exactly (not UTF-8),
+// "key_base64": "..." beside it.
+void AppendBytesField(std::string& out, std::string_view key, std::string_view bytes) {
+  out.append("\"").append(key).append("\": ");
+  AppendJsonString(out, bytes);
+  if (IsValidUtf8(bytes)) return;
+  out.append(", \"").append(key).append("_base64\": \"");
+  AppendBase64(out, bytes);
+  out += '"';
+}
 
 void AppendNumberOrNull(std::string& out, std::uint64_t value) {
   out += value == 0 ? std::string("null") : std::to_string(value);
@@ -36,8 +50,8 @@ void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& diagnost
 }  // namespace
 
 void JsonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
-  out_ += "{\"rules_file\": ";
-  AppendJsonString(out_, path);
+  out_ += '{';
+  AppendBytesField(out_, "rules_file", path);
   out_ += ",\n \"diagnostics\": ";
   AppendDiagnostics(out_, diagnostics);
   out_ += ",\n \"files\": [";
@@ -47,8 +61,8 @@ void JsonReport::FileStarted(std::string_view path) {
   out_ += first_file_ ? "\n  " : ",\n  ";
   first_file_ = false;
   first_cut_ = true;
-  out_ += "{\"path\": ";
-  AppendJsonString(out_, path);
+  out_ += '{';
+  AppendBytesField(out_, "path", path);
   out_ += ", \"cuts\": [";
 }
 
@@ -60,23 +74,33 @@ void JsonReport::Cut(const ReportedCut& cut) {
           ", \"offset\": " + std::to_string(cut.cut.offset) +
           ", \"length\": " + std::to_string(cut.cut.length) +
           ", \"line\": " + std::to_string(cut.at.line) +
-          ", \"column\": " + std::to_string(cut.at.column) + "}";
+          ", \"column\": " + std::to_string(cut.at.column) + ", ";
+  AppendBytesField(out_, "text", cut.bytes);
+  out_ += '}';
 }
 
 void JsonReport::FileEnded(const std::optional<std::string>& error) {
-  out_ += "], \"error\": ";
+  out_ += "], ";
   if (error) {
-    AppendJsonString(out_, *error);
+    AppendBytesField(out_, "error", *error);
   } else {
-    out_ += "null";
+    out_ += "\"error\": null";
   }
   out_ += '}';
+}
+
+void JsonReport::PassedOver(std::string_view path, std::string_view why) {
+  passed_over_ += passed_over_.empty() ? "\n  {" : ",\n  {";
+  AppendBytesField(passed_over_, "path", path);
+  passed_over_ += ", \"why\": ";
+  AppendJsonString(passed_over_, why);
+  passed_over_ += '}';
 }
 
 void JsonReport::EndFiles(const std::vector<Diagnostic>& diagnostics) {
   if (files_ended_) return;
   files_ended_ = true;
-  out_ += "],\n \"run_diagnostics\": ";
+  out_ += "],\n \"passed_over\": [" + passed_over_ + "],\n \"run_diagnostics\": ";
   AppendDiagnostics(out_, diagnostics);
 }
 

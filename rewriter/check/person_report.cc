@@ -6,11 +6,18 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::AppendCEscapes;
+using regprune_portico::AppendGitQuotedName;
 using regprune_portico::AppendQuotedBytes;
 
-void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
-                 std::uint64_t column) {
-  out.append(path);
+// `path` as git quotes it, already so for a file's own lines.
+void AppendPlace(std::string& out, std::string_view path, std::uint64_t line, std::uint64_t column,
+                 bool quoted = false) {
+  if (quoted) {
+    out.append(path);
+  } else {
+    AppendGitQuotedName(out, path);
+  }
   if (line != 0) {
     out += ':' + std::to_string(line);
     if (column != 0) out += ':' + std::to_string(column);
@@ -19,17 +26,10 @@ void AppendPlace(std::string& out, std::string_view path, std::uint64_t line,
 }
 
 // One finding is one line, as editors read them: a line break inside a
-// message (an expression's own, quoted by the engine) is written as \n or \r.
+// message (an expression's own, quoted by the engine, or a path in an error)
+// is written as \n, and no control character reaches the terminal.
 void AppendMessage(std::string& out, std::string_view message) {
-  for (char c : message) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
-  }
+  AppendCEscapes(out, message, /*quote_and_backslash=*/false);
   out += '\n';
 }
 
@@ -46,15 +46,20 @@ void AppendDiagnostics(std::string& out, std::string_view path,
 
 void PersonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& diagnostics) {
   rule_file_ = path;
-  out_.append("rule file: ").append(path).append("\n");
+  out_.append("rule file: ");
+  AppendGitQuotedName(out_, path);
+  out_ += '\n';
   AppendDiagnostics(out_, path, diagnostics);
 }
 
-void PersonReport::FileStarted(std::string_view path) { file_ = path; }
+void PersonReport::FileStarted(std::string_view path) {
+  file_.clear();
+  AppendGitQuotedName(file_, path);
+}
 
 void PersonReport::Cut(const ReportedCut& cut) {
   if (!cuts_) return;
-  AppendPlace(out_, file_, cut.at.line, cut.at.column);
+  AppendPlace(out_, file_, cut.at.line, cut.at.column, /*quoted=*/true);
   out_ += "rule " + std::to_string(cut.rule);
   if (cut.removal_count > 1) out_ += " removal " + std::to_string(cut.removal);
   out_ += " cuts ";
@@ -66,10 +71,16 @@ void PersonReport::Cut(const ReportedCut& cut) {
 
 void PersonReport::FileEnded(const std::optional<std::string>& error) {
   if (error) {
-    AppendPlace(out_, file_, 0, 0);
+    AppendPlace(out_, file_, 0, 0, /*quoted=*/true);
     out_.append("error: ");
     AppendMessage(out_, *error);
   }
+}
+
+void PersonReport::PassedOver(std::string_view path, std::string_view why) {
+  AppendPlace(out_, path, 0, 0);
+  out_.append("note: passed over: ");
+  AppendMessage(out_, why);
 }
 
 void PersonReport::RunDiagnostics(const std::vector<Diagnostic>& diagnostics) {

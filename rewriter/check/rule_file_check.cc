@@ -78,11 +78,13 @@ void AddIgnoredKeys(const RuleFileDetails& details, std::vector<Diagnostic>& out
     std::string message = "key " + QuoteExpression(ignored.key) + " is ignored";
     const std::span<const std::string_view> known =
         in_rule ? std::span<const std::string_view>(kCheckedMatchKeys) : ignored.known;
-    if (auto nearest = NearestKnownKey(ignored.key, known)) {
-      message += "; did you mean " + QuoteExpression(*nearest) + "?";
-    }
+    const auto nearest = NearestKnownKey(ignored.key, known);
+    if (nearest) message += "; did you mean " + QuoteExpression(*nearest) + "?";
+    // A key in a rule that regprune passes over is most likely a misspelt
+    // expstr or group_remove, whose rule then cuts nothing; elsewhere, one
+    // close to a known key (a misspelt "match") leaves rules out.
     out.push_back({Severity::kWarning, ignored.at, in_rule ? holder.Of(ignored.at) : std::nullopt,
-                   std::move(message)});
+                   std::move(message), /*idles_rule=*/in_rule || nearest.has_value()});
   }
 }
 
@@ -125,7 +127,8 @@ bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
     if (rule.GroupRemove.empty()) {
       out.push_back(
           {Severity::kWarning, at.rule, number,
-           "rule " + std::to_string(number) + " has no removal expressions; it cuts nothing"});
+           "rule " + std::to_string(number) + " has no removal expressions; it cuts nothing",
+           /*idles_rule=*/true});
     }
     for (std::size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       const std::string& removal = rule.GroupRemove[g];
@@ -138,7 +141,8 @@ bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
       } else if (compiled.value()->NumberOfCapturingGroups() == 0) {
         out.push_back({Severity::kWarning, removal_at, number,
                        "removal expression " + QuoteExpression(removal) +
-                           " has no capturing group; it cuts nothing"});
+                           " has no capturing group; it cuts nothing",
+                       /*idles_rule=*/true});
       }
     }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,19 +16,27 @@
 #include "check_report.h"
 #include "file_errors.h"
 #include "file_search.h"
+#include "link_target_path.h"
 #include "progress.h"
 #include "read_rule_file.h"
 #include "report_output.h"
 #include "rule_file_check.h"
 #include "text_check.h"
+#include "text_escaping.h"
 #include "unified_diff.h"
 #include "unused_rules.h"
 
 namespace regprune::check {
 namespace {
 
-// A message of the program itself, on its standard error at once.
-void Say(int fd, const std::string& text) { (void)WriteAll(fd, "regprune-check: " + text + "\n"); }
+// A message of the program itself, on its standard error at once, as one
+// line: a path in it cannot break the line or reach the terminal.
+void Say(int fd, std::string_view text) {
+  std::string line = "regprune-check: ";
+  regprune_portico::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
+  line += '\n';
+  (void)WriteAll(fd, line);
+}
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
@@ -39,16 +48,30 @@ bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int o
          !(term && *term == "dumb");
 }
 
-// The files of the run: those named (or listed), directories walked.
+// The files of the run: those named (or listed), directories walked. A link
+// named is followed, and its file goes by the target's own path; a link in a
+// list (git ls-files lists them as files) is passed over, as the walk passes
+// them over, since its target is either listed too or outside the tree.
 Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSystem& file_system,
                                           GitFiles* git) {
   const WalkOptions walk{.git = options.no_ignore ? nullptr : git};
-  if (!options.files0_from) return FindFiles(options.paths, options.suffixes, file_system, walk);
+  if (!options.files0_from) {
+    std::vector<std::string> paths;
+    for (const std::string& path : options.paths) {
+      paths.push_back(LinkTargetPath(path, file_system));
+    }
+    return FindFiles(paths, options.suffixes, file_system, walk);
+  }
   auto list = ReadFileList(*options.files0_from, file_system);
   if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
   std::vector<FoundFile> files;
   for (FoundFile& listed : SplitFileList(list.value())) {
     if (listed.error) {
+      files.push_back(std::move(listed));
+      continue;
+    }
+    if (file_system.SymbolicLinkTarget(listed.path)) {
+      listed.passed_over = "a symbolic link in a list";
       files.push_back(std::move(listed));
       continue;
     }
@@ -63,8 +86,9 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
           FileSystem& file_system, GitFiles* git, CheckStreams streams) {
   auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
   if (!parsed.ok()) {
-    Say(streams.error, parsed.error().text + "\n" + kCheckUsage +
-                           "Try 'regprune-check --help' for more.");
+    Say(streams.error, parsed.error().text);
+    (void)WriteAll(streams.error,
+                   std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
     return kExitUsage;
   }
   const CheckOptions& options = parsed.value();
@@ -119,10 +143,12 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   const bool color = options.diff && DiffInColor(options.color, environment, streams.output);
 
   bool findings = false;
+  // What fails the --exit-code gate: an error, or a finding that leaves a
+  // rule cutting nothing, which would pass a tree the rules never touched.
   bool errors = false;
   for (const Diagnostic& d : checked.diagnostics) {
     findings = findings || d.severity != Severity::kNote;
-    errors = errors || d.severity == Severity::kError;
+    errors = errors || d.severity == Severity::kError || d.idles_rule;
   }
   report.RuleFile(rules_path, checked.diagnostics);
   drain();
@@ -139,22 +165,40 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   std::vector<RuleTally> tallies(rule_count);
   RunTotals totals;
   if (options.write) totals.written = 0;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  // The rule file is no file to rewrite, whatever a walk meets.
+  const std::optional<FileIdentity> rules_identity = file_system.Identify(rules_path);
+  // The directory entries checked. Only the same entry met again ("a.cu",
+  // "./a.cu") is checked once: another hard link is another name, which
+  // regprune ports as well (the replacement of one name leaves the other
+  // with the old bytes).
+  std::set<std::tuple<dev_t, ino_t, std::string>> seen;
   // A rule file that does not decode lets regprune run on nothing.
   for (std::size_t i = 0; checked.rules && i < files.size(); ++i) {
     progress.Update(i, files.size());
     const FoundFile& file = files[i];
+    if (file.passed_over) {
+      report.PassedOver(file.path, *file.passed_over);
+      drain();
+      continue;
+    }
     std::optional<std::string> error = file.error;
     std::optional<std::string> text;
+    bool executable = false;
     if (!error) {
       auto read = file_system.ReadFile(file.path);
-      std::optional<FileIdentity> identity;
       if (!read.ok()) {
         error = PrefixedError(kReadFileError, read.error());
-      } else if ((identity = file_system.Identify(file.path)) &&
-                 !seen.insert({identity->device, identity->inode}).second) {
-        continue;  // met before, under this name or another: checked once
+      } else if (rules_identity && read.value().source.file == *rules_identity) {
+        report.PassedOver(file.path, "it is the rule file");
+        drain();
+        continue;
+      } else if (const std::optional<EntryIdentity>& entry = read.value().source.entry;
+                 entry &&
+                 !seen.emplace(entry->directory.device, entry->directory.inode, entry->name)
+                      .second) {
+        continue;  // met before under another path: checked once
       } else {
+        executable = read.value().executable;
         text = std::move(read.value().bytes);
       }
     }
@@ -176,7 +220,7 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
       if (!error && !result.cuts.empty()) {
         ++totals.changed;
         if (options.diff) {
-          AppendUnifiedDiff(diff, file.path, *text, result.cuts, color);
+          AppendUnifiedDiff(diff, file.path, *text, result.cuts, color, executable);
           if (progress.SharesTerminalWith(streams.output) && diff.size() >= (1 << 16)) {
             progress.Erase();
           }
@@ -186,11 +230,6 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
           auto written = file_system.ReplaceFileContents(file.path, *result.rewritten);
           if (written.ok()) {
             ++*totals.written;
-            // The file is a new one now; met again, under another name, it
-            // is still the file just written.
-            if (std::optional<FileIdentity> replaced = file_system.Identify(file.path)) {
-              seen.insert({replaced->device, replaced->inode});
-            }
           } else {
             error = PrefixedError(kWriteFileError, written.error());
           }

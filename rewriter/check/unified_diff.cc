@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "git_binary_patch.h"
 #include "git_blob_id.h"
+#include "text_escaping.h"
 
 namespace regprune::check {
 namespace {
@@ -40,54 +42,7 @@ std::string GitPath(std::string_view prefix, std::string_view given) {
   // An absolute path keeps its meaning only with its leading slash.
   const std::string path =
       given.starts_with('/') ? std::string(given) : WithoutDotComponents(given);
-  const bool plain = std::ranges::none_of(path, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
-  });
-  if (plain) return std::string(prefix) + std::string(path);
-  std::string quoted = "\"" + std::string(prefix);
-  for (char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\a':
-        quoted += "\\a";
-        break;
-      case '\b':
-        quoted += "\\b";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\v':
-        quoted += "\\v";
-        break;
-      case '\f':
-        quoted += "\\f";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte >= 0x7F) {
-          quoted += '\\';
-          quoted += static_cast<char>('0' + (byte >> 6));
-          quoted += static_cast<char>('0' + ((byte >> 3) & 7));
-          quoted += static_cast<char>('0' + (byte & 7));
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
+  return regprune_portico::GitQuotedName(std::string(prefix) + path);
 }
 
 // Lines keep their line feed; the last may have none.
@@ -205,6 +160,24 @@ std::vector<Change> FindChanges(std::string_view original,
   return changes;
 }
 
+// `original` without `cuts`.
+std::string WithoutCuts(std::string_view original, const CutList& cuts) {
+  std::string kept;
+  std::uint64_t copied = 0;
+  for (CutList::Reader reader(cuts); reader.has_cut(); reader.Next()) {
+    kept.append(original.substr(copied, reader.cut().offset - copied));
+    copied = reader.cut().offset + reader.cut().length;
+  }
+  kept.append(original.substr(copied));
+  return kept;
+}
+
+std::string BlobId(std::string_view bytes) {
+  Sha1 id = StartGitBlobId(bytes.size());
+  id.Update(bytes);
+  return id.HexDigest();
+}
+
 // "index OLD..NEW" as git abbreviates the ids, the new file being the old
 // without the cuts.
 std::string IndexLine(std::string_view original, const CutList& cuts) {
@@ -228,17 +201,20 @@ std::string IndexLine(std::string_view original, const CutList& cuts) {
 }  // namespace
 
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view original,
-                       const CutList& cuts, bool color) {
+                       const CutList& cuts, bool color, bool executable) {
   DiffWriter writer(out, color);
   const std::string old_name = GitPath("a/", path);
   const std::string new_name = GitPath("b/", path);
   writer.Colored(kMeta, "diff --git " + old_name + " " + new_name);
-  // git apply needs the index line to read a binary change's header.
-  writer.Colored(kMeta, IndexLine(original, cuts));
   if (original.find('\0') != std::string_view::npos) {
-    writer.Colored(kMeta, "Binary files " + old_name + " and " + new_name + " differ");
+    // git apply checks a binary change against both blob ids, in full.
+    const std::string changed = WithoutCuts(original, cuts);
+    writer.Colored(kMeta, "index " + BlobId(original) + ".." + BlobId(changed) +
+                              (executable ? " 100755" : " 100644"));
+    AppendGitBinaryPatch(out, original, changed);
     return;
   }
+  writer.Colored(kMeta, IndexLine(original, cuts));
   writer.Colored(kMeta, "--- " + old_name);
   writer.Colored(kMeta, "+++ " + new_name);
 

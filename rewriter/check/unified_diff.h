@@ -24,8 +24,9 @@
 namespace regprune::check {
 
 /// Appends the diff of `original` against `original` without `cuts` (which
-/// must not be empty); with `color`, in git's default colours.
+/// must not be empty); with `color`, in git's default colours. `executable`
+/// gives the mode a binary change names (100755, else 100644).
 void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view original,
-                       const CutList& cuts, bool color);
+                       const CutList& cuts, bool color, bool executable = false);
 
 }  // namespace regprune::check

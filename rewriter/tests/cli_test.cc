@@ -557,7 +557,8 @@ TEST_F(UnprivilegedCli, ReadOnlyDirectoryRefusesInPlaceAndKeepsTheSource) {
   chmod(dir_.c_str(), 0555);
   RunResult r = RunUnprivileged({P("in.cu"), P("in.cu"), P("rules.yaml")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "write file error: open " + P("in.cu") + ": permission denied\n");
+  EXPECT_EQ(r.out, "write file error: create a temporary file in " + dir_.string() +
+                       ": permission denied\n");
   EXPECT_EQ(ReadFile(P("in.cu")), "x f(a, 1, b) y, 2\n");
 }
 

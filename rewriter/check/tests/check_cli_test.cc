@@ -115,6 +115,41 @@ TEST_F(CheckCli, WarningsAndErrorsMakeTheStatusOne) {
   EXPECT_EQ(RunCheck(dir_, "note.yaml").status, 0);
 }
 
+// The gate passes a tree only when the rules could have cut something in it:
+// a finding that leaves a rule idle fails it, as an error does.
+TEST_F(CheckCli, ExitCodeFailsARuleFileWhoseRulesCutNothing) {
+  Write("clean.cu", "int x;\n");
+  Write("port.cu", "f(a, 0);\n");
+  const struct {
+    const char* name;
+    const char* rules;
+    const char* file;
+    int status;
+  } cases[] = {
+      {"nothing to port", "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu",
+       0},
+      {"a file to port", "match:\n  - expstr: 'f\\([^)]*'\n    group_remove: ['(, 0)']\n",
+       "port.cu", 1},
+      {"a misspelt key", "match:\n  - expstr: 'f\\('\n    group_removes: ['(, 0)']\n", "clean.cu",
+       2},
+      {"an unknown key beside both",
+       "match:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n"
+       "    exampels: []\n",
+       "clean.cu", 2},
+      {"no removal expressions", "match:\n  - expstr: 'f\\('\n", "clean.cu", 2},
+      {"a removal without a group", "match:\n  - expstr: 'f\\('\n    group_remove: [', 0']\n",
+       "clean.cu", 2},
+      {"a misspelt match", "mach:\n  - expstr: 'f\\('\n    group_remove: ['(, 0)']\n", "clean.cu",
+       2},
+      {"a note only", "match:\n  - expstr: 'f*'\n    group_remove: ['(, 0)']\n", "clean.cu", 0},
+  };
+  for (const auto& c : cases) {
+    Write("rules.yaml", c.rules);
+    const CheckRun run = RunCheck(dir_, std::string("--exit-code rules.yaml ") + c.file);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.out << Stderr();
+  }
+}
+
 TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
   Write("compile.yaml", "match:\n  - expstr: 'cudaFree'\n    group_remove: ['(x']\n");
   fs::create_symlink("nowhere.cu", dir_ / "dangling.cu");
@@ -131,7 +166,7 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             std::string::npos)
       << "a named symbolic link is taken, even a dangling one";
   EXPECT_NE(run.out.find("{\"rule\": 2, \"removal\": 1, \"offset\": 505, \"length\": 5, "
-                         "\"line\": 18, \"column\": 13}"),
+                         "\"line\": 18, \"column\": 13, \"text\": \"Async\"}"),
             std::string::npos);
   EXPECT_NE(run.out.find(" \"total\": {\"files\": 3, \"changed\": 1, \"cuts\": 3, \"bytes\": 24, "
                          "\"failed\": 2, \"written\": null}}\n"),

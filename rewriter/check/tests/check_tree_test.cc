@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
+#include "text_escaping.h"
 
 namespace {
 
@@ -114,10 +116,15 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
   ASSERT_EQ(Shell("git --version").status, 0) << "git is needed";
   ShellRun run = Shell("\"$program\" --diff rules.yaml tree");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "diff --git a/tree/bin.cu b/tree/bin.cu\n"
-            "index 1c52188..92a01f6\n"
-            "Binary files a/tree/bin.cu and b/tree/bin.cu differ\n"
+  // The deflated bytes are zlib's to choose; git apply reads them below.
+  const std::string binary_header =
+      "diff --git a/tree/bin.cu b/tree/bin.cu\n"
+      "index 1c52188f52312fb80352c07d637df916e4222259..92a01f6a330452b9d68b9d8b71b1e3cb3d1e024b "
+      "100644\n"
+      "GIT binary patch\n"
+      "literal 17\n";
+  EXPECT_EQ(run.out.substr(0, binary_header.size()), binary_header);
+  EXPECT_EQ(run.out.substr(run.out.find("diff --git a/tree/src/a.cu")),
             "diff --git a/tree/src/a.cu b/tree/src/a.cu\n"
             "index e2cd8d3..39de4b1\n"
             "--- a/tree/src/a.cu\n"
@@ -150,10 +157,10 @@ TEST_F(CheckTree, GitApplyOfTheDiffMakesWhatRegpruneWrites) {
   EXPECT_EQ(run.out.find('\033'), std::string::npos);
 
   Write("change.diff", diff);
-  RegpruneEach({"src/a.cu", "src/z/last.cuh"});
-  const ShellRun apply = Shell("git apply --exclude=tree/bin.cu change.diff");
+  RegpruneEach({"bin.cu", "src/a.cu", "src/z/last.cuh"});
+  const ShellRun apply = Shell("git apply change.diff");
   ASSERT_EQ(apply.status, 0) << apply.err;
-  for (const char* file : {"src/a.cu", "src/b.h", "src/z/last.cuh"}) {
+  for (const char* file : {"bin.cu", "src/a.cu", "src/b.h", "src/z/last.cuh"}) {
     EXPECT_EQ(Read(dir_ / "tree" / file), Read(dir_ / "expected" / file)) << file;
   }
   EXPECT_NE(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
@@ -207,6 +214,12 @@ TEST_F(CheckTree, WriteThroughANamedLinkKeepsTheLink) {
       << "the link and its target are one file: " << run.out;
   EXPECT_TRUE(fs::is_symlink(dir_ / "tree/alias.cu"));
   EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), Read(dir_ / "expected/src/a.cu"));
+
+  // The change is shown under the file's own path, which git apply patches.
+  Write("tree/src/c.cu", "k<<<g, b, 0>>>(x);\n");
+  fs::create_symlink("../c.cu", dir_ / "tree/src/z/up.cu");
+  run = Shell("\"$program\" --diff rules.yaml tree/src/z/up.cu");
+  EXPECT_TRUE(run.out.starts_with("diff --git a/tree/src/c.cu b/tree/src/c.cu\n")) << run.out;
 }
 
 TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
@@ -235,6 +248,121 @@ TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
   EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
   run = Shell("\"$program\" --name-only rules.yaml repo");
   EXPECT_EQ(run.out, "repo/a.cu\n");
+}
+
+// A tree as an adversarial user or a careless one leaves it: two hard links
+// to one file, a committed symbolic link, a file holding a NUL byte, names
+// that hold terminal escapes, a forged report line, bytes that are not UTF-8,
+// and an executable file.
+constexpr char kHostileTree[] =
+    "mkdir -p \"$1\" && cd \"$1\" && "
+    "printf 'k<<<g, b, 0>>>(x);\\n' > a.cu && ln a.cu b.cu && "
+    "printf 'k<<<1, 2, 0>>>();\\n' > z.cu && ln -s z.cu a_link.cu && "
+    "printf 'k<<<g, b, 0>>>(x);\\0\\n' > nul.cu && chmod 755 nul.cu && "
+    "printf 'k<<<e, e, 0>>>();\\n' > \"$(printf 'e\\033]0;pwned\\007.cu')\" && "
+    "forged=\"$(printf 'x\\ny.cu:9:9: rule 1 cuts \"FAKE\"\\nz')\" && mkdir \"$forged\" && "
+    "printf 'k<<<f, f, 0>>>();\\n' > \"$forged/f.cu\" && "
+    "printf 'k<<<n, n, 0>>>();\\n' > \"$(printf '\\377\\376.cu')\" && "
+    "printf 'int unchanged;\\n' > keep.cu";
+
+class HostileTree : public CheckTree {
+ protected:
+  void Make(const std::string& name) {
+    ASSERT_EQ(Shell(std::string("set -e; make() { ") + kHostileTree + "; }; make " + name).status,
+              0);
+  }
+  // Every entry of `root` as (relative path, bytes, or "-> TARGET" for a link).
+  std::vector<std::pair<std::string, std::string>> Entries(const std::string& root) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / root)) {
+      const std::string relative = fs::relative(entry.path(), dir_ / root).string();
+      if (relative.starts_with(".git")) continue;
+      if (entry.is_symlink()) {
+        entries.emplace_back(relative, "-> " + fs::read_symlink(entry.path()).string());
+      } else if (entry.is_regular_file()) {
+        entries.emplace_back(relative, Read(entry.path()));
+      }
+    }
+    std::ranges::sort(entries);
+    return entries;
+  }
+};
+
+TEST_F(HostileTree, GitApplyOfTheDiffWriteAndAPerFileLoopMakeTheSameTree) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to apply the diff";
+  for (const char* copy : {"applied", "written", "looped"}) Make(copy);
+  const auto before = Entries("looped");
+
+  // What regprune makes of each regular file in turn.
+  ShellRun run =
+      Shell("cd looped && find . -type f -name '*.cu' -exec \"$regprune\" {} {} ../rules.yaml \\;");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto expected = Entries("looped");
+  ASSERT_NE(expected, before);
+  EXPECT_EQ(Read(dir_ / "looped/b.cu"), "k<<<g, b>>>(x);\n") << "each name of a hard link";
+
+  // The diff of what git lists, applied by git.
+  ASSERT_EQ(Shell("cd applied && git init -q && git add -A").status, 0);
+  run = Shell(
+      "cd applied && git ls-files -z | \"$program\" --diff ../rules.yaml --files0-from=- "
+      ">../change.diff");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("a_link.cu: note: passed over: a symbolic link in a list\n"),
+            std::string::npos)
+      << run.err;
+  const ShellRun apply = Shell("cd applied && git apply ../change.diff");
+  ASSERT_EQ(apply.status, 0) << apply.err << Read(dir_ / "change.diff");
+  EXPECT_EQ(Entries("applied"), expected);
+
+  // The walk, written.
+  run = Shell("cd written && \"$program\" --write ../rules.yaml .");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Entries("written"), expected);
+  EXPECT_NE(
+      run.out.find("7 of 8 files would change, 7 cuts, 21 bytes removed, 7 written, 0 failed\n"),
+      std::string::npos)
+      << run.out;
+
+  // No name reaches the terminal or forges a line.
+  EXPECT_EQ(run.out.find('\033'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"e\\033]0;pwned\\a.cu\":1:9: rule 1 cuts \", 0\"\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n\"x\\ny.cu:9:9: rule 1 cuts \\\"FAKE\\\"\\nz/f.cu\":1:9: rule 1 cuts"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\ny.cu:9:9"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n\"\\377\\376.cu\":1:9: "), std::string::npos) << run.out;
+}
+
+TEST_F(HostileTree, JsonKeepsTheExactBytesOfEveryNameAndCut) {
+  Make("tree2");
+  ShellRun run = Shell("cd tree2 && \"$program\" --json ../rules.yaml .");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string name_base64;
+  regprune_portico::AppendBase64(name_base64, "\xff\xfe.cu");
+  EXPECT_NE(run.out.find("{\"path\": \"\\ufffd\\ufffd.cu\", \"path_base64\": \"" + name_base64 +
+                         "\", \"cuts\": [\n   {\"rule\": 1, \"removal\": 1, \"offset\": 8, "
+                         "\"length\": 3, \"line\": 1, \"column\": 9, \"text\": \", 0\"}]"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("{\"path\": \"e\\u001b]0;pwned\\u0007.cu\", \"cuts\""), std::string::npos)
+      << run.out;
+}
+
+TEST_F(CheckTree, TheRuleFileIsNeverRewrittenWhereTheWalkMeetsIt) {
+  // Its example would lose its ", 0" to its own rule.
+  const std::string rules = std::string(kRules) +
+                            "    examples:\n"
+                            "      - before: 'k<<<g, b, 0>>>(x);'\n"
+                            "        after: 'k<<<g, b>>>(x);'\n";
+  Write("tree/src/rules.yaml", rules);
+  ShellRun run = Shell("\"$program\" --write --suffixes=cu,yaml tree/src/rules.yaml tree/src");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Read(dir_ / "tree/src/rules.yaml"), rules);
+  EXPECT_NE(run.out.find("tree/src/rules.yaml: note: passed over: it is the rule file\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("1 of 1 files would change"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "git_binary_patch.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
 
@@ -156,13 +157,14 @@ TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
   }
 }
 
-TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
+TEST(UnifiedDiff, QuotesPathsAsGitDoesAndColours) {
   CutList cuts;
   cuts.Append({1, 1, 0});
   std::string out;
-  AppendUnifiedDiff(out, "d\"ir/\xc3\xa9\t.cu", "ab\n", cuts, false);
+  AppendUnifiedDiff(out, "d\"ir/\xc3\xa9\xff\t.cu", "ab\n", cuts, false);
   EXPECT_EQ(out.substr(0, out.find('\n')),
-            "diff --git \"a/d\\\"ir/\\303\\251\\t.cu\" \"b/d\\\"ir/\\303\\251\\t.cu\"");
+            "diff --git \"a/d\\\"ir/\xc3\xa9\\377\\t.cu\" \"b/d\\\"ir/\xc3\xa9\\377\\t.cu\"")
+      << "valid UTF-8 as it is, an invalid byte in octal";
 
   out.clear();
   AppendUnifiedDiff(out, "./src//./x.cu", "ab\n", cuts, false);
@@ -176,12 +178,51 @@ TEST(UnifiedDiff, QuotesPathsAsGitDoesColoursAndNamesBinaryFiles) {
             "\033[1m--- a/x.cu\033[m\n"
             "\033[1m+++ b/x.cu\033[m\n\033[36m@@ -1 +1 @@\033[m\n\033[31m-ab\033[m\n"
             "\033[32m+a\033[m\n");
+}
 
-  out.clear();
-  AppendUnifiedDiff(out, "bin.cu", std::string("ab\0c\n", 5), cuts, false);
-  EXPECT_EQ(out,
-            "diff --git a/bin.cu b/bin.cu\nindex d946f55..659b724\n"
-            "Binary files a/bin.cu and b/bin.cu differ\n");
+// A file holding a NUL byte: git apply reads its binary patch, forward and
+// back, and checks both blob ids.
+TEST(UnifiedDiff, GitApplyReadsTheBinaryPatchBothWays) {
+  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0)
+    GTEST_SKIP() << "no git";
+  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
+  regprune_portico::testing::ProgramOptions in_scratch;
+  in_scratch.directory = scratch.path();
+  // A lone NUL (which leaves an empty file), a short line, and a file whose
+  // patch takes several lines of base85, the last one short.
+  std::string long_text;
+  for (int i = 0; i < 300; ++i)
+    long_text += std::to_string(i * 7919) + (i % 5 ? std::string(1, '\0') : ",\n");
+  for (const std::string& text : {std::string("\0", 1), std::string("ab\0c\n", 5), long_text}) {
+    CutList cuts;
+    cuts.Append({0, 1, 0});
+    if (text.size() > 9) cuts.Append({5, 4, 0});
+    std::string patch;
+    AppendUnifiedDiff(patch, "bin.cu", text, cuts, false, /*executable=*/true);
+    EXPECT_TRUE(patch.starts_with("diff --git a/bin.cu b/bin.cu\nindex ")) << patch;
+    EXPECT_NE(patch.find(" 100755\nGIT binary patch\nliteral "), std::string::npos) << patch;
+    scratch.Write("bin.cu", text);
+    scratch.Write("p.diff", patch);
+    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status,
+              0)
+        << patch;
+    std::string changed = text.substr(1);
+    if (text.size() > 9) changed = text.substr(1, 4) + text.substr(9);
+    EXPECT_EQ(scratch.Read("bin.cu"), changed);
+    ASSERT_EQ(
+        regprune_portico::testing::RunProgram({"git", "apply", "-R", "p.diff"}, in_scratch).status,
+        0);
+    EXPECT_EQ(scratch.Read("bin.cu"), text);
+  }
+}
+
+TEST(GitBase85Line, EncodesAsGitDoes) {
+  // Lengths 1, 26, 27 and 52 name their line; a short group is padded.
+  EXPECT_EQ(GitBase85Line(std::string("\0", 1)), "A00000");
+  EXPECT_EQ(GitBase85Line("\xff\xff\xff\xff"), "D|NsC0");
+  EXPECT_EQ(GitBase85Line(std::string(26, 'a')).substr(0, 1), "Z");
+  EXPECT_EQ(GitBase85Line(std::string(27, 'a')).substr(0, 1), "a");
+  EXPECT_EQ(GitBase85Line(std::string(52, 'a')).size(), 1u + 13 * 5);
 }
 
 }  // namespace
