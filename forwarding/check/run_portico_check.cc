@@ -12,6 +12,7 @@
 #include "entry_table.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "runtime_library.h"
 #include "report_format.h"
 
 namespace portico_check {
@@ -20,6 +21,22 @@ namespace {
 constexpr char kUsage[] =
     "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
     "       portico-check --version\n";
+
+constexpr char kOptions[] =
+    "  --halyard LIB  check the counterparts against LIB, not the libhalyard.so found for FILE\n"
+    "  --json         write one JSON object instead of text\n"
+    "  --no-deps      read FILE alone: not the libraries it needs, nor libhalyard.so\n"
+    "  --help, -h     print this help and exit\n"
+    "  --version      print the version and exit\n";
+
+bool ImportsCudaNames(const DependencyClosure& closure) {
+  for (const ObjectImports& object : closure.objects) {
+    for (const ImportedSymbol& symbol : object.imports) {
+      if (IsCudaName(symbol.name)) return true;
+    }
+  }
+  return false;
+}
 
 struct Options {
   std::optional<std::string> halyard;
@@ -119,7 +136,8 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
   }
   if (options->help || options->version) {
     const std::string text =
-        options->help ? kUsage : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
+        options->help ? std::string(kUsage) + kOptions
+                      : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
     if (std::optional<std::string> failure = WriteReport(text, standard_output)) {
       std::fprintf(err, "portico-check: cannot write: %s\n", failure->c_str());
       return 2;
@@ -127,14 +145,14 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
     return 0;
   }
 
-  std::optional<std::set<std::string>> halyard_names;
+  std::optional<RuntimeLibrary> given;
   if (options->halyard) {
     Result<ElfObject> halyard = system.read_object(*options->halyard);
     if (!halyard.ok()) {
       Complain(err, *options->halyard, halyard.error().text);
       return 2;
     }
-    halyard_names.emplace(halyard.value().defined.begin(), halyard.value().defined.end());
+    given = GivenRuntimeLibrary(*options->halyard, halyard.value());
   }
 
   const LibrarySearch search = MakeLibrarySearch(options->follow, environment, system, err);
@@ -158,7 +176,24 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       DependencyClosure closure =
           WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
                            options->follow, search, system.read_object);
-      reports.push_back(ReportFile(path, closure, index, halyard_names));
+      std::optional<RuntimeLibrary> runtime = given;
+      if (!runtime && options->follow && (closure.needs_portico || ImportsCudaNames(closure))) {
+        runtime = FindRuntimeLibrary(closure, search, system.read_object);
+        if (runtime->portico_not_found) {
+          closure.unresolved.push_back(std::move(*runtime->portico_not_found));
+          runtime->portico_not_found.reset();
+        }
+      }
+      // The link stub defines every counterpart, but each answers 34: it is
+      // reported as the stub, not checked name by name.
+      std::optional<std::set<std::string>> halyard_names;
+      if (runtime && runtime->outcome == RuntimeLibrary::Outcome::kFound) {
+        halyard_names = std::move(runtime->defined);
+      }
+      if (runtime) runtime->defined.clear();
+      FileReport report = ReportFile(path, closure, index, halyard_names);
+      report.runtime_library = std::move(runtime);
+      reports.push_back(std::move(report));
     } catch (const std::bad_alloc&) {
       Complain(err, path, "cannot allocate memory");
       errors.push_back({path, "cannot allocate memory"});
@@ -173,6 +208,11 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       for (const UnresolvedLibrary& library : report.unresolved) {
         for (const std::string& rejected : library.rejected) {
           Complain(err, library.name, "not usable: " + rejected);
+        }
+      }
+      if (report.runtime_library) {
+        for (const std::string& rejected : report.runtime_library->rejected) {
+          Complain(err, kRuntimeLibraryName, "not usable: " + rejected);
         }
       }
     }

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 // A closure of one object that imports names, each with a version.
 DependencyClosure Importing(std::vector<ImportedSymbol> imports) {
   DependencyClosure closure;
-  closure.objects.push_back({"app", std::move(imports)});
+  closure.objects.push_back({"app", std::move(imports), {}});
   return closure;
 }
 
