@@ -65,8 +65,8 @@ std::string FindDriverLibrary(const GElf_Shdr& header, const ByteReader& read) {
     if (!read(header.sh_offset + begin, buffer)) return "";
     const std::string_view text(buffer);
     const size_t first = at - begin;
-    for (size_t i = text.find(kDriverLibrary, first); i != std::string_view::npos && i < first + kPiece;
-         i = text.find(kDriverLibrary, i + 1)) {
+    for (size_t i = text.find(kDriverLibrary, first);
+         i != std::string_view::npos && i < first + kPiece; i = text.find(kDriverLibrary, i + 1)) {
       if (std::optional<std::string> name = DriverLibraryAt(text, i)) return *name;
     }
   }

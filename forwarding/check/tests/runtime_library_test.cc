@@ -42,8 +42,7 @@ struct Machine {
     };
     Result<ElfObject> object = reader(app);
     return FindRuntimeLibrary(
-        WalkDependencies(app, FolderOf(app), object.value(), true, search, reader), search,
-        reader);
+        WalkDependencies(app, FolderOf(app), object.value(), true, search, reader), search, reader);
   }
 };
 
@@ -59,18 +58,38 @@ TEST(FindRuntimeLibrary, FollowsLibporticoAsTheDynamicLinkerWould) {
   const Case cases[] = {
       // libportico.so through the application's RUNPATH; libhalyard.so by
       // LD_LIBRARY_PATH, since a RUNPATH serves only its own object.
-      {"runpath", Object({"libportico.so"}, "/opt/portico"), {"/halyard"}, Outcome::kFound,
-       "/halyard/libhalyard.so", "/opt/portico/libportico.so"},
-      {"runpath, no library path", Object({"libportico.so"}, "/opt/portico"), {},
-       Outcome::kNotFound, "libhalyard.so", "/opt/portico/libportico.so"},
+      {"runpath",
+       Object({"libportico.so"}, "/opt/portico"),
+       {"/halyard"},
+       Outcome::kFound,
+       "/halyard/libhalyard.so",
+       "/opt/portico/libportico.so"},
+      {"runpath, no library path",
+       Object({"libportico.so"}, "/opt/portico"),
+       {},
+       Outcome::kNotFound,
+       "libhalyard.so",
+       "/opt/portico/libportico.so"},
       // A DT_RPATH is passed on to what the application loads.
-      {"rpath", Object({"libportico.so"}, std::nullopt, "/opt/portico:/opt/halyard"), {},
-       Outcome::kFound, "/opt/halyard/libhalyard.so", "/opt/portico/libportico.so"},
+      {"rpath",
+       Object({"libportico.so"}, std::nullopt, "/opt/portico:/opt/halyard"),
+       {},
+       Outcome::kFound,
+       "/opt/halyard/libhalyard.so",
+       "/opt/portico/libportico.so"},
       // Preloaded beside NVIDIA's runtime library.
-      {"preloaded", Object({"libcudart.so.12"}), {"/halyard"}, Outcome::kFound,
-       "/halyard/libhalyard.so", ""},
-      {"link stub", Object({"libportico.so"}, "/opt/portico"), {"/stubs"}, Outcome::kLinkStub,
-       "/stubs/libhalyard.so", "/opt/portico/libportico.so"},
+      {"preloaded",
+       Object({"libcudart.so.12"}),
+       {"/halyard"},
+       Outcome::kFound,
+       "/halyard/libhalyard.so",
+       ""},
+      {"link stub",
+       Object({"libportico.so"}, "/opt/portico"),
+       {"/stubs"},
+       Outcome::kLinkStub,
+       "/stubs/libhalyard.so",
+       "/opt/portico/libportico.so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
