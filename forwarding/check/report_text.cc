@@ -36,8 +36,8 @@ std::string_view Meaning(Verdict verdict) {
 }
 
 constexpr char kRebuild[] =
-    "next: rebuild with `nvcc -cudart shared` (CMake: CUDA_RUNTIME_LIBRARY Shared); a library "
-    "of NVIDIA's own cannot be served";
+    "next: rebuild with `nvcc -cudart shared` (CMake: CUDA_RUNTIME_LIBRARY Shared), or link "
+    "with `nvcc -cudart none` against libportico.so; NVIDIA's own libraries cannot be served";
 
 std::string LinkedInLine(const LinkedInRuntime& runtime) {
   std::string text = "    " + EscapeControlBytes(runtime.path) + ":";
@@ -58,10 +58,14 @@ std::string LinkedInLine(const LinkedInRuntime& runtime) {
 
 std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
   const std::string path = EscapeControlBytes(library.path);
-  const std::string through =
-      library.portico_path.empty()
-          ? std::string(library.given ? " (given)" : " (for libportico.so preloaded)")
-          : " (needed by " + EscapeControlBytes(library.portico_path) + ")";
+  std::string through = " (for libportico.so preloaded)";
+  if (library.given) {
+    through = " (given)";
+  } else if (!library.portico_path.empty()) {
+    through = " (needed by " + EscapeControlBytes(library.portico_path) + ")";
+  } else if (library.portico_needed) {
+    through = " (as libportico.so, not found itself, would look for it preloaded)";
+  }
   std::string text;
   switch (library.outcome) {
     case RuntimeLibrary::Outcome::kFound:

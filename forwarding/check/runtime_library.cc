@@ -75,6 +75,7 @@ RuntimeLibrary FindRuntimeLibrary(const DependencyClosure& closure, const Librar
   if (found) library = FromObject(std::move(found->path), found->object);
   if (!found) library.path = needed;
   library.portico_path = std::move(portico_path);
+  library.portico_needed = closure.needs_portico;
   library.rejected = std::move(rejected);
   library.portico_not_found = std::move(portico_not_found);
   return library;

@@ -36,6 +36,7 @@ struct RuntimeLibrary {
   bool given = false;        // named by the user, not searched for
   std::string path;          // the file, when found
   std::string portico_path;  // the libportico.so it was found from; empty when preloaded or given
+  bool portico_needed = false;  // an object needs libportico.so by name
   std::vector<std::string> rejected;  // "PATH: reason" for candidates that exist but do not serve
   std::set<std::string> defined;      // the names it defines
   /// libportico.so itself, when an object needs it and it is not found.

@@ -222,6 +222,11 @@ class Verdicts(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         options = re.findall(r"^  (--[a-z-]+)", out, re.M)
         self.assertEqual(options, ["--halyard", "--json", "--no-deps", "--help", "--version"])
+        with open(ARGS.man_page) as f:
+            man = f.read()
+        # The man page lists each as an entry of its own.
+        listed = [o.replace("\\-", "-") for o in re.findall(r"^\.TP\n\.B[IR]? (\S+)", man, re.M)]
+        self.assertEqual([o for o in options if o not in listed], [])
 
     def test_version(self):
         status, out, err = run("--version")
@@ -738,7 +743,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("check", "client", "dependent-client", "middle", "static-client",
                    "builtin-runtime", "driver-loader", "portico-client", "link-stub",
-                   "halyard-partial", "partial-omissions"):
+                   "halyard-partial", "partial-omissions", "man-page"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--cuda-program")
     parser.add_argument("--cuda-program-static")
