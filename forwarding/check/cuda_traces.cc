@@ -34,9 +34,17 @@ bool Fits(const GElf_Shdr& header, uint64_t size) {
   return header.sh_offset <= size && header.sh_size <= size - header.sh_offset;
 }
 
-void ReadFunctions(Elf* elf, Elf_Scn* section, const GElf_Shdr& header,
+void ReadFunctions(Elf* elf, uint64_t size, Elf_Scn* section, const GElf_Shdr& header,
                    std::unordered_set<std::string>& seen, CudaTraces& traces) {
   if (header.sh_size / sizeof(Elf64_Sym) > kMaxDynamicSymbols) return;
+  // Read from a file, libelf would allocate what a corrupt header claims for
+  // the names before finding the file shorter.
+  GElf_Shdr strings;
+  Elf_Scn* strings_section = elf_getscn(elf, header.sh_link);
+  if (strings_section == nullptr || gelf_getshdr(strings_section, &strings) == nullptr ||
+      !Fits(strings, size)) {
+    return;
+  }
   Elf_Data* data = elf_getdata(section, nullptr);
   if (data == nullptr || data->d_buf == nullptr) return;
   const size_t count = data->d_size / sizeof(Elf64_Sym);
@@ -113,7 +121,7 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
     GElf_Shdr header;
     if (gelf_getshdr(section, &header) == nullptr || !Fits(header, size)) continue;
     if (header.sh_type == SHT_SYMTAB || header.sh_type == SHT_DYNSYM) {
-      ReadFunctions(elf, section, header, seen, traces);
+      ReadFunctions(elf, size, section, header, seen, traces);
       continue;
     }
     if (header.sh_type != SHT_PROGBITS || (header.sh_flags & SHF_ALLOC) == 0 ||
