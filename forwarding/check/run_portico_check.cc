@@ -29,14 +29,6 @@ constexpr char kOptions[] =
     "  --help, -h     print this help and exit\n"
     "  --version      print the version and exit\n";
 
-bool ImportsCudaNames(const DependencyClosure& closure) {
-  for (const ObjectImports& object : closure.objects) {
-    for (const ImportedSymbol& symbol : object.imports) {
-      if (IsCudaName(symbol.name)) return true;
-    }
-  }
-  return false;
-}
 
 struct Options {
   std::optional<std::string> halyard;
@@ -176,14 +168,9 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       DependencyClosure closure =
           WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
                            options->follow, search, system.read_object);
-      std::optional<RuntimeLibrary> runtime = given;
-      if (!runtime && options->follow && (closure.needs_portico || ImportsCudaNames(closure))) {
-        runtime = FindRuntimeLibrary(closure, search, system.read_object);
-        if (runtime->portico_not_found) {
-          closure.unresolved.push_back(std::move(*runtime->portico_not_found));
-          runtime->portico_not_found.reset();
-        }
-      }
+      std::optional<RuntimeLibrary> runtime =
+          given ? given
+                : RuntimeLibraryFor(closure, options->follow, search, system.read_object);
       // The link stub defines every counterpart, but each answers 34: it is
       // reported as the stub, not checked name by name.
       std::optional<std::set<std::string>> halyard_names;

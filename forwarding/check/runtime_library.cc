@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "entry_table.h"
+
 namespace portico_check {
 namespace {
 
@@ -21,6 +23,15 @@ std::optional<Loaded> Load(const std::string& name, const SearchScope& scope,
     if (!object.error().not_found) rejected.push_back(candidate + ": " + object.error().text);
   }
   return std::nullopt;
+}
+
+bool ImportsCudaNames(const DependencyClosure& closure) {
+  for (const ObjectImports& object : closure.objects) {
+    for (const ImportedSymbol& symbol : object.imports) {
+      if (IsCudaName(symbol.name)) return true;
+    }
+  }
+  return false;
 }
 
 RuntimeLibrary FromObject(std::string path, const ElfObject& object) {
@@ -78,6 +89,18 @@ RuntimeLibrary FindRuntimeLibrary(const DependencyClosure& closure, const Librar
   library.portico_needed = closure.needs_portico;
   library.rejected = std::move(rejected);
   library.portico_not_found = std::move(portico_not_found);
+  return library;
+}
+
+std::optional<RuntimeLibrary> RuntimeLibraryFor(DependencyClosure& closure, bool follow,
+                                                const LibrarySearch& search,
+                                                const ObjectReader& reader) {
+  if (!follow || !(closure.needs_portico || ImportsCudaNames(closure))) return std::nullopt;
+  RuntimeLibrary library = FindRuntimeLibrary(closure, search, reader);
+  if (library.portico_not_found) {
+    closure.unresolved.push_back(std::move(*library.portico_not_found));
+    library.portico_not_found.reset();
+  }
   return library;
 }
 

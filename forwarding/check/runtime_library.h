@@ -55,4 +55,12 @@ RuntimeLibrary GivenRuntimeLibrary(std::string path, const ElfObject& object);
 RuntimeLibrary FindRuntimeLibrary(const DependencyClosure& closure, const LibrarySearch& search,
                                   const ObjectReader& reader);
 
+/// The runtime library to check a closure against when none is given: looked
+/// for (with follow) when the closure imports CUDA names or needs
+/// libportico.so, none otherwise. A libportico.so not found joins the
+/// closure's unresolved libraries.
+std::optional<RuntimeLibrary> RuntimeLibraryFor(DependencyClosure& closure, bool follow,
+                                                const LibrarySearch& search,
+                                                const ObjectReader& reader);
+
 }  // namespace portico_check
