@@ -73,7 +73,7 @@ std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
       break;
     case RuntimeLibrary::Outcome::kLinkStub:
       text = "  runtime library is the link stub: " + path + through +
-             " answers 34 (stub library) to every call; next: put the folder of the real "
+             " answers 34 (stub library) to every call that returns a status; next: put the folder of the real "
              "libhalyard.so in LD_LIBRARY_PATH, not the stub's\n";
       break;
     case RuntimeLibrary::Outcome::kNotFound:

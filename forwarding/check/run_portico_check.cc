@@ -171,7 +171,7 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       std::optional<RuntimeLibrary> runtime =
           given ? given
                 : RuntimeLibraryFor(closure, options->follow, search, system.read_object);
-      // The link stub defines every counterpart, but each answers 34: it is
+      // The link stub defines every counterpart, but they answer 34: it is
       // reported as the stub, not checked name by name.
       std::optional<std::set<std::string>> halyard_names;
       if (runtime && runtime->outcome == RuntimeLibrary::Outcome::kFound) {

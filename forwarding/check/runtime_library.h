@@ -29,7 +29,7 @@ inline constexpr char kLinkStubMarker[] = "halyard_link_stub_marker";
 struct RuntimeLibrary {
   enum class Outcome {
     kFound,     // found by the search, or given
-    kLinkStub,  // the link stub, which answers 34 to every call
+    kLinkStub,  // the link stub, which answers 34 to every call that returns a status
     kNotFound,
   };
   Outcome outcome = Outcome::kNotFound;

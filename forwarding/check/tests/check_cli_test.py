@@ -687,12 +687,12 @@ class RuntimeLibrary(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertEqual((file["runtime_library"]["status"],
                                   file["runtime_library"]["path"]), ("link-stub", ARGS.link_stub))
-                # Every counterpart is there, and each answers 34: none is
+                # Every counterpart is there, and they answer 34: none is
                 # reported present.
                 self.assertEqual({i["counterpart_present"] for i in file["imports"]}, {None})
                 self.assertIn("  runtime library is the link stub: %s %s answers 34 (stub "
-                              "library) to every call; next: " % (ARGS.link_stub, status_text),
-                              text)
+                              "library) to every call that returns a status; next: "
+                              % (ARGS.link_stub, status_text), text)
 
 
 class CudaProgram(unittest.TestCase):
