@@ -54,4 +54,13 @@ w\name:
 #define REDIRECT(name, target) HALYARD_STUB target
 #include "driver_entries.def"
 
+/* Marks the file as the link stub, so that a check of an application can
+ * tell it from a runtime library it could run with. */
+	.section .rodata
+	.globl halyard_link_stub_marker
+	.type halyard_link_stub_marker, @object
+	.size halyard_link_stub_marker, 1
+halyard_link_stub_marker:
+	.byte 1
+
 	.section .note.GNU-stack, "", @progbits

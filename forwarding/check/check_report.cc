@@ -36,6 +36,39 @@ std::string SuffixHint(const std::string& name, const EntryIndex& index) {
          header + " maps the name";
 }
 
+// Names that CUDA 13's headers give calls whose CUDA 12 names differ: a
+// program importing one was compiled against the CUDA 13 declarations.
+constexpr std::pair<std::string_view, std::string_view> kCuda13Names[] = {
+    {"cuCtxCreate_v4", "cuCtxCreate"},
+    {"cuGraphAddDependencies_v2", "cuGraphAddDependencies"},
+    {"cuGraphGetEdges_v2", "cuGraphGetEdges"},
+    {"cuGraphNodeGetDependencies_v2", "cuGraphNodeGetDependencies"},
+    {"cuGraphNodeGetDependentNodes_v2", "cuGraphNodeGetDependentNodes"},
+    {"cuGraphRemoveDependencies_v2", "cuGraphRemoveDependencies"},
+    {"cuMemPrefetchAsync_v2", "cuMemPrefetchAsync"},
+    {"cuStreamGetCaptureInfo_v3", "cuStreamGetCaptureInfo"},
+    {"cuStreamUpdateCaptureDependencies_v2", "cuStreamUpdateCaptureDependencies"},
+};
+
+constexpr size_t kLinkedInExamples = 3;
+
+std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const EntryIndex& index) {
+  LinkedInRuntime runtime{object.path, 0, {}, object.cuda_traces.driver_library};
+  std::vector<std::string> entries;
+  for (const std::string& name : object.cuda_traces.defined_functions) {
+    const Verdict verdict = index.Classify(name).verdict;
+    if (verdict != Verdict::kNotProvided && verdict != Verdict::kRuntimeInternal) {
+      entries.push_back(name);
+    }
+  }
+  if (entries.empty() && runtime.driver_library.empty()) return std::nullopt;
+  runtime.defined_entries = static_cast<int>(entries.size());
+  std::sort(entries.begin(), entries.end());
+  entries.resize(std::min(entries.size(), kLinkedInExamples));
+  runtime.examples = std::move(entries);
+  return runtime;
+}
+
 }  // namespace
 
 std::optional<int> CudartMajor(std::string_view name) {
@@ -77,13 +110,34 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
       if (!listed) report.imported_by.push_back({object.path, symbol.version});
     }
   }
-  FileReport file{path, {}, closure.unresolved, {}};
+  FileReport file{path, {}, closure.unresolved, {}, {}, {}, std::nullopt};
+  const auto found_major = [&file](int major, std::string evidence) {
+    file.cuda_majors.insert(major);
+    file.cuda_major_evidence.try_emplace(major, std::move(evidence));
+  };
   for (const std::string& library : closure.replaced_libraries) {
-    if (std::optional<int> major = CudartMajor(library)) file.cuda_majors.insert(*major);
+    if (std::optional<int> major = CudartMajor(library)) found_major(*major, library);
   }
   for (const auto& [name, report] : by_name) {
     for (const Importer& importer : report.imported_by) {
-      if (std::optional<int> major = CudartMajor(importer.version)) file.cuda_majors.insert(*major);
+      if (std::optional<int> major = CudartMajor(importer.version)) {
+        found_major(*major, "imports of version " + importer.version);
+      }
+    }
+    for (const auto& [cuda13, plain] : kCuda13Names) {
+      if (name == cuda13) {
+        found_major(13, "imports " + name + ", the name CUDA 13's cuda.h gives " +
+                            std::string(plain));
+      }
+    }
+  }
+  for (const ObjectImports& object : closure.objects) {
+    if (object.cuda_traces.nvcc_major) {
+      found_major(*object.cuda_traces.nvcc_major,
+                  "compiled by the nvcc of CUDA " + std::to_string(*object.cuda_traces.nvcc_major));
+    }
+    if (std::optional<LinkedInRuntime> runtime = LinkedIn(object, index)) {
+      file.linked_in_runtimes.push_back(std::move(*runtime));
     }
   }
   for (auto& [name, report] : by_name) file.imports.push_back(std::move(report));
@@ -120,6 +174,9 @@ Summary Summarise(const FileReport& report) {
     if (import.counterpart_present == false) ++summary.missing;
   }
   summary.libraries_not_found = static_cast<int>(report.unresolved.size());
+  summary.linked_in_runtime = static_cast<int>(report.linked_in_runtimes.size());
+  summary.runtime_library_unusable =
+      report.runtime_library && report.runtime_library->outcome != RuntimeLibrary::Outcome::kFound;
   return summary;
 }
 
@@ -135,6 +192,8 @@ Summary Summarise(std::span<const FileReport> reports) {
     total.runtime_internal += one.runtime_internal;
     total.missing += one.missing;
     total.libraries_not_found += one.libraries_not_found;
+    total.linked_in_runtime += one.linked_in_runtime;
+    total.runtime_library_unusable += one.runtime_library_unusable;
   }
   return total;
 }
@@ -142,7 +201,8 @@ Summary Summarise(std::span<const FileReport> reports) {
 int ExitStatus(const Summary& summary) {
   const bool all_bound = summary.not_supported == 0 && summary.not_provided == 0 &&
                          summary.runtime_internal == 0 && summary.missing == 0;
-  return all_bound && summary.libraries_not_found == 0 ? 0 : 1;
+  const bool runs_here = summary.linked_in_runtime == 0 && summary.runtime_library_unusable == 0;
+  return all_bound && runs_here && summary.libraries_not_found == 0 ? 0 : 1;
 }
 
 }  // namespace portico_check

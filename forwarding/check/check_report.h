@@ -7,6 +7,7 @@
 //   int status = ExitStatus(total);
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -16,6 +17,7 @@
 
 #include "dependency_walk.h"
 #include "entry_table.h"
+#include "runtime_library.h"
 
 namespace portico_check {
 
@@ -36,6 +38,15 @@ struct ImportReport {
   std::string hint;
 };
 
+/// An object of the closure that carries NVIDIA's runtime itself: its calls
+/// reach that copy, never libportico.so.
+struct LinkedInRuntime {
+  std::string path;
+  int defined_entries = 0;            // entry points of the tables it defines
+  std::vector<std::string> examples;  // a few of them, by name
+  std::string driver_library;         // the driver library's name in its data, or empty
+};
+
 /// The CUDA major version libportico.so presents the declarations of.
 inline constexpr int kPresentedCudaMajor = 12;
 
@@ -48,6 +59,11 @@ struct FileReport {
   /// The CUDA major versions the objects were built against, from the
   /// libcudart.so.N they need and the versions their imports ask for.
   std::set<int> cuda_majors;
+  /// For each of cuda_majors, what in the files tells it ("libcudart.so.13").
+  std::map<int, std::string> cuda_major_evidence;
+  std::vector<LinkedInRuntime> linked_in_runtimes;
+  /// The runtime library checked against; unset when none was looked for.
+  std::optional<RuntimeLibrary> runtime_library;
 
   bool complete() const { return unresolved.empty(); }
 };
@@ -63,6 +79,8 @@ struct Summary {
   int runtime_internal = 0;
   int missing = 0;
   int libraries_not_found = 0;
+  int linked_in_runtime = 0;         // objects carrying NVIDIA's runtime
+  int runtime_library_unusable = 0;  // files whose runtime library is not found or the link stub
 };
 
 /// The report of one file. halyard_names, when given, are the names the
@@ -79,7 +97,9 @@ Summary Summarise(std::span<const FileReport> reports);
 std::optional<int> CudartMajor(std::string_view name);
 
 /// 0 when every name is forwarded, redirected or replaced to a present
-/// counterpart and every needed library was found; 1 otherwise.
+/// counterpart, every needed library was found, no object carries the
+/// runtime itself and the runtime library looked for is a usable one; 1
+/// otherwise.
 int ExitStatus(const Summary& summary);
 
 }  // namespace portico_check

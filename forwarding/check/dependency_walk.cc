@@ -12,6 +12,7 @@ struct WalkNode {
   std::string path;
   std::vector<std::string> needed;
   std::vector<ImportedSymbol> imports;
+  CudaTraces cuda_traces;
   SearchScope scope;
 };
 
@@ -38,9 +39,10 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   std::unordered_set<std::string> taken_paths{path};
   SearchScope start_scope =
       ScopeOf(origin, object.runpath, object.rpath, nullptr, search.tokens);
-  nodes.push_back(
-      {path, std::move(object.needed), std::move(object.imports), std::move(start_scope)});
   DependencyClosure closure;
+  closure.portico_loader = start_scope;
+  nodes.push_back({path, std::move(object.needed), std::move(object.imports),
+                   std::move(object.cuda_traces), std::move(start_scope)});
   // As the dynamic linker does: a name is looked for once, and a folder found
   // missing is not asked again.
   std::unordered_set<std::string> settled_names;
@@ -52,6 +54,11 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
     for (const std::string& name : needed) {
       if (IsReplacedLibrary(name)) {
         if (replaced.insert(name).second) closure.replaced_libraries.push_back(name);
+        if (IsPorticoLibrary(name) && !closure.needs_portico) {
+          closure.needs_portico = true;
+          closure.portico_loader = nodes[index].scope;
+          closure.portico_needed_by = nodes[index].path;
+        }
         continue;
       }
       if (!follow || !settled_names.insert(name).second) continue;
@@ -76,7 +83,7 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
           SearchScope scope = ScopeOf(FolderOf(candidate), loaded.runpath, loaded.rpath,
                                       &nodes[index].scope, search.tokens);
           nodes.push_back({candidate, std::move(loaded.needed), std::move(loaded.imports),
-                           std::move(scope)});
+                           std::move(loaded.cuda_traces), std::move(scope)});
         }
         break;
       }
@@ -84,7 +91,8 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
     }
   }
   for (WalkNode& node : nodes) {
-    closure.objects.push_back({std::move(node.path), std::move(node.imports)});
+    closure.objects.push_back(
+        {std::move(node.path), std::move(node.imports), std::move(node.cuda_traces)});
   }
   return closure;
 }

@@ -24,6 +24,7 @@ using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
 struct ObjectImports {
   std::string path;
   std::vector<ImportedSymbol> imports;
+  CudaTraces cuda_traces;
 };
 
 /// A needed library that no candidate file provided.
@@ -40,10 +41,18 @@ struct DependencyClosure {
   /// The needed names that libportico.so takes the place of, each once
   /// (libcudart.so.12, libcuda.so.1), also without following.
   std::vector<std::string> replaced_libraries;
+  /// Whether an object needs libportico.so by name (it is linked against it).
+  bool needs_portico = false;
+  std::string portico_needed_by;  // the first object that needs it
+  /// The scope libportico.so is loaded under: that of the first object that
+  /// needs it or, for a library preloaded beside the application, that of the
+  /// starting object.
+  SearchScope portico_loader;
 };
 
 /// Walks from object (read from path, in folder origin) through its needed
-/// libraries, skipping those that libportico.so takes the place of. With
+/// libraries, skipping those that libportico.so takes the place of and
+/// libportico.so itself (FindRuntimeLibrary follows it). With
 /// follow false, only the starting object is taken.
 DependencyClosure WalkDependencies(const std::string& path, const std::string& origin,
                                    ElfObject object, bool follow, const LibrarySearch& search,

@@ -3,7 +3,11 @@
 #include <elf.h>
 #include <gelf.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -259,7 +263,7 @@ Result<Done> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& section
   return Done{};
 }
 
-Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
+Result<ElfObject> ReadOpenObject(const ElfHandle& handle, const ByteReader& read) {
   Elf* elf = handle.get();
 
   Result<DynamicSections> sections = FindDynamicSections(elf);
@@ -280,6 +284,7 @@ Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
     Result<Done> symbols = ReadSymbols(elf, handle.size(), sections.value(), object);
     if (!symbols.ok()) return symbols.error();
   }
+  object.cuda_traces = ReadCudaTraces(elf, handle.size(), read);
   return object;
 }
 
@@ -288,13 +293,29 @@ Result<ElfObject> ReadOpenObject(const ElfHandle& handle) {
 Result<ElfObject> ReadElfObject(std::span<char> image) {
   Result<ElfHandle> handle = ElfHandle::Open(image);
   if (!handle.ok()) return handle.error();
-  return ReadOpenObject(handle.value());
+  const ByteReader read = [image](uint64_t offset, std::span<char> into) {
+    if (offset > image.size() || into.size() > image.size() - offset) return false;
+    std::memcpy(into.data(), image.data() + offset, into.size());
+    return true;
+  };
+  return ReadOpenObject(handle.value(), read);
 }
 
 Result<ElfObject> ReadElfFile(int fd, uint64_t size) {
   Result<ElfHandle> handle = ElfHandle::OpenFile(fd, size);
   if (!handle.ok()) return handle.error();
-  return ReadOpenObject(handle.value());
+  const ByteReader read = [fd](uint64_t offset, std::span<char> into) {
+    size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t got = pread(fd, into.data() + done, into.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  };
+  return ReadOpenObject(handle.value(), read);
 }
 
 }  // namespace portico_check

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check_result.h"
+#include "cuda_traces.h"
 
 namespace portico_check {
 
@@ -39,6 +40,7 @@ struct ElfObject {
   std::optional<std::string> runpath;   // DT_RUNPATH
   std::optional<std::string> rpath;     // DT_RPATH
   std::optional<FileIdentity> identity;  // set by whoever read it from a file
+  CudaTraces cuda_traces;               // NVIDIA's runtime inside it, if any
 };
 
 /// Reads a 64-bit x86-64 executable or shared object from its bytes. Fails

@@ -142,10 +142,20 @@ std::vector<std::string> CandidateFiles(const std::string& needed, const SearchS
   return candidates;
 }
 
-bool IsReplacedLibrary(std::string_view needed) {
-  const size_t slash = needed.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? needed : needed.substr(slash + 1);
-  return name.starts_with("libcudart") || name.starts_with("libcuda.so") || name == "libportico.so";
+namespace {
+
+std::string_view FileName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+}  // namespace
+
+bool IsReplacedLibrary(std::string_view needed) {
+  const std::string_view name = FileName(needed);
+  return name.starts_with("libcudart") || name.starts_with("libcuda.so") || IsPorticoLibrary(name);
+}
+
+bool IsPorticoLibrary(std::string_view needed) { return FileName(needed) == "libportico.so"; }
 
 }  // namespace portico_check

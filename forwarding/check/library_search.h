@@ -87,4 +87,7 @@ std::vector<std::string> CandidateFiles(const std::string& needed, const SearchS
 /// itself: what they import is not the application's.
 bool IsReplacedLibrary(std::string_view needed);
 
+/// Whether a needed name is libportico.so.
+bool IsPorticoLibrary(std::string_view needed);
+
 }  // namespace portico_check

@@ -50,6 +50,37 @@ std::string Import(const ImportReport& import) {
   return out + "}";
 }
 
+std::string LinkedIn(const LinkedInRuntime& runtime) {
+  std::string out = "{\"path\": " + Quoted(runtime.path) +
+                    ", \"defined_entries\": " + std::to_string(runtime.defined_entries) +
+                    ", \"examples\": [";
+  for (size_t i = 0; i < runtime.examples.size(); ++i) {
+    out += (i ? ", " : "") + Quoted(runtime.examples[i]);
+  }
+  return out + "], \"driver_library\": " +
+         (runtime.driver_library.empty() ? "null" : Quoted(runtime.driver_library)) + "}";
+}
+
+std::string_view OutcomeName(RuntimeLibrary::Outcome outcome) {
+  switch (outcome) {
+    case RuntimeLibrary::Outcome::kFound:
+      return "found";
+    case RuntimeLibrary::Outcome::kLinkStub:
+      return "link-stub";
+    case RuntimeLibrary::Outcome::kNotFound:
+      return "not-found";
+  }
+  return "";
+}
+
+std::string Runtime(const std::optional<RuntimeLibrary>& library) {
+  if (!library) return "null";
+  return "{\"status\": " + Quoted(OutcomeName(library->outcome)) +
+         ", \"path\": " + Quoted(library->path) +
+         ", \"given\": " + (library->given ? "true" : "false") + ", \"needed_by\": " +
+         (library->portico_path.empty() ? "null" : Quoted(library->portico_path)) + "}";
+}
+
 }  // namespace
 
 std::string FormatJson(std::span<const FileReport> reports, std::span<const FileError> errors) {
@@ -73,7 +104,11 @@ std::string FormatJson(std::span<const FileReport> reports, std::span<const File
       out += (first ? "" : ", ") + std::to_string(major);
       first = false;
     }
-    out += "]}";
+    out += "], \"runtime_linked_in\": [";
+    for (size_t i = 0; i < report.linked_in_runtimes.size(); ++i) {
+      out += (i ? ", " : "") + LinkedIn(report.linked_in_runtimes[i]);
+    }
+    out += "], \"runtime_library\": " + Runtime(report.runtime_library) + "}";
   }
   out += reports.empty() ? "]" : "\n]";
   out += ", \"errors\": [";
@@ -90,7 +125,10 @@ std::string FormatJson(std::span<const FileReport> reports, std::span<const File
          ", \"not-provided\": " + std::to_string(s.not_provided) +
          ", \"runtime-internal\": " + std::to_string(s.runtime_internal) +
          ", \"missing\": " + std::to_string(s.missing) +
-         ", \"libraries_not_found\": " + std::to_string(s.libraries_not_found) + "}}\n";
+         ", \"libraries_not_found\": " + std::to_string(s.libraries_not_found) +
+         ", \"runtime_linked_in\": " + std::to_string(s.linked_in_runtime) +
+         ", \"runtime_library_unusable\": " + std::to_string(s.runtime_library_unusable) +
+         "}}\n";
   return out;
 }
 

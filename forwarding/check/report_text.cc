@@ -11,25 +11,81 @@ constexpr Verdict kVerdictOrder[] = {Verdict::kForward, Verdict::kRedirect, Verd
                                      Verdict::kNotSupported, Verdict::kNotProvided,
                                      Verdict::kRuntimeInternal};
 
+// One line each: what happens to such a call and, where there is one, the
+// next step.
 std::string_view Meaning(Verdict verdict) {
   switch (verdict) {
     case Verdict::kForward:
-      return "handed to the counterpart of the same name";
+      return "handed to the counterpart of the same name in libhalyard.so";
     case Verdict::kRedirect:
       return "handed to the counterpart of another name";
     case Verdict::kReplace:
       return "handed on with one argument replaced";
     case Verdict::kNotSupported:
-      return "answer 801 (not supported) and call nothing";
+      return "answer 801 (not supported) and call nothing; next: follow the hints, or call "
+             "something else";
     case Verdict::kNotProvided:
-      return "not exported by libportico.so: linking against it alone fails; preloaded, the "
-             "original library answers";
+      return "not exported by libportico.so: linking against it alone fails, and preloaded, "
+             "NVIDIA's library answers them; next: call names that libportico.so exports";
     case Verdict::kRuntimeInternal:
-      return "nvcc's kernel registration and launch names, not exported by libportico.so: "
-             "kernels launch through NVIDIA's runtime library, so it must be present, and "
-             "preloading libportico.so beside it is the only way to run this application";
+      return "nvcc's registration and launch code: these calls and the kernels they launch go "
+             "to NVIDIA's runtime, never to libhalyard.so, preloaded or not, and libhalyard.so "
+             "never sees a launch error";
   }
   return "";
+}
+
+constexpr char kRebuild[] =
+    "next: rebuild with `nvcc -cudart shared` (CMake: CUDA_RUNTIME_LIBRARY Shared), or link "
+    "with `nvcc -cudart none` against libportico.so; NVIDIA's own libraries cannot be served";
+
+std::string LinkedInLine(const LinkedInRuntime& runtime) {
+  std::string text = "    " + EscapeControlBytes(runtime.path) + ":";
+  if (runtime.defined_entries > 0) {
+    text += " defines " + std::to_string(runtime.defined_entries) + " CUDA entry point" +
+            (runtime.defined_entries == 1 ? "" : "s") + " (";
+    for (size_t i = 0; i < runtime.examples.size(); ++i) {
+      text += (i ? ", " : "") + EscapeControlBytes(runtime.examples[i]);
+    }
+    text += static_cast<size_t>(runtime.defined_entries) > runtime.examples.size() ? ", ...)" : ")";
+  }
+  if (!runtime.driver_library.empty()) {
+    text += std::string(runtime.defined_entries > 0 ? ";" : "") + " loads " +
+            EscapeControlBytes(runtime.driver_library) + " by name";
+  }
+  return text + "\n";
+}
+
+std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
+  const std::string path = EscapeControlBytes(library.path);
+  std::string through = " (for libportico.so preloaded)";
+  if (library.given) {
+    through = " (given)";
+  } else if (!library.portico_path.empty()) {
+    through = " (needed by " + EscapeControlBytes(library.portico_path) + ")";
+  } else if (library.portico_needed) {
+    through = " (as libportico.so, not found itself, would look for it preloaded)";
+  }
+  std::string text;
+  switch (library.outcome) {
+    case RuntimeLibrary::Outcome::kFound:
+      text = "  runtime library: " + path + through + "\n";
+      break;
+    case RuntimeLibrary::Outcome::kLinkStub:
+      text = "  runtime library is the link stub: " + path + through +
+             " answers 34 (stub library) to every call that returns a status; next: put the folder of the real "
+             "libhalyard.so in LD_LIBRARY_PATH, not the stub's\n";
+      break;
+    case RuntimeLibrary::Outcome::kNotFound:
+      text = "  runtime library not found: " + path + through +
+             "; next: install it where the dynamic linker finds it (then run ldconfig), or run "
+             "with LD_LIBRARY_PATH=ITS_FOLDER\n";
+      break;
+  }
+  for (const std::string& rejected : library.rejected) {
+    text += "    not usable: " + EscapeControlBytes(rejected) + "\n";
+  }
+  return text;
 }
 
 std::string Detail(const ImportReport& import) {
@@ -67,6 +123,12 @@ std::string Importers(const ImportReport& import) {
 void AppendFile(const FileReport& report, const std::optional<std::string>& halyard,
                 std::string& out) {
   out += EscapeControlBytes(report.path) + ":\n";
+  if (!report.linked_in_runtimes.empty()) {
+    out += "  runtime-linked-in (" + std::to_string(report.linked_in_runtimes.size()) +
+           "): NVIDIA's runtime is built in, so its calls never reach libportico.so; " + kRebuild +
+           "\n";
+    for (const LinkedInRuntime& runtime : report.linked_in_runtimes) out += LinkedInLine(runtime);
+  }
   if (report.imports.empty()) out += "  imports no CUDA names\n";
   for (Verdict verdict : kVerdictOrder) {
     int count = 0;
@@ -94,16 +156,25 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
            (count == 1 ? "y is" : "ies are") + " not found, so what " +
            (count == 1 ? "it imports" : "they import") + " is not listed\n";
   }
+  if (report.runtime_library) out += RuntimeLibraryLines(*report.runtime_library);
   for (int major : report.cuda_majors) {
     if (major == kPresentedCudaMajor) continue;
-    out += "  note: built against CUDA " + std::to_string(major) + " (libcudart.so." +
-           std::to_string(major) + "); libportico.so presents the CUDA " +
-           std::to_string(kPresentedCudaMajor) + " declarations\n";
+    auto evidence = report.cuda_major_evidence.find(major);
+    out += "  note: built against CUDA " + std::to_string(major) + " (" +
+           (evidence != report.cuda_major_evidence.end()
+                ? EscapeControlBytes(evidence->second)
+                : "libcudart.so." + std::to_string(major)) +
+           "); libportico.so presents the CUDA " + std::to_string(kPresentedCudaMajor) +
+           " declarations; next: rebuild against CUDA " + std::to_string(kPresentedCudaMajor) +
+           "'s headers\n";
   }
   const Summary summary = Summarise(report);
-  if (summary.missing > 0 && halyard) {
+  const std::optional<std::string> checked_against =
+      report.runtime_library ? std::optional<std::string>(report.runtime_library->path) : halyard;
+  if (summary.missing > 0 && checked_against) {
     out += "  " + std::to_string(summary.missing) + " counterpart" +
-           (summary.missing == 1 ? " is" : "s are") + " MISSING from " + EscapeControlBytes(*halyard) +
+           (summary.missing == 1 ? " is" : "s are") + " MISSING from " +
+           EscapeControlBytes(*checked_against) +
            ": the process ends at the first call of such an entry\n";
   }
   out += "  summary: " + SummaryLine(summary) + "\n";
@@ -136,6 +207,13 @@ std::string SummaryLine(const Summary& summary) {
          std::to_string(summary.not_provided) + " not-provided, " +
          std::to_string(summary.runtime_internal) + " runtime-internal, " +
          std::to_string(summary.missing) + " missing" +
+         (summary.linked_in_runtime == 0
+              ? ""
+              : ", " + std::to_string(summary.linked_in_runtime) + " runtime-linked-in") +
+         (summary.runtime_library_unusable == 0
+              ? ""
+              : ", " + std::to_string(summary.runtime_library_unusable) +
+                    " runtime library not usable") +
          (summary.libraries_not_found == 0
               ? ""
               : ", " + std::to_string(summary.libraries_not_found) +

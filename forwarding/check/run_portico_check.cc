@@ -12,6 +12,7 @@
 #include "entry_table.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "runtime_library.h"
 #include "report_format.h"
 #include "run_source_check.h"
 
@@ -21,7 +22,16 @@ namespace {
 constexpr char kUsage[] =
     "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
     "       portico-check --source [--halyard LIB] [--json] PATH...\n"
-    "       portico-check --version\n";
+    "       portico-check --help | --version\n";
+
+constexpr char kOptions[] =
+    "  --halyard LIB  check the counterparts against LIB, not the libhalyard.so found for FILE\n"
+    "  --json         write one JSON object instead of text\n"
+    "  --no-deps      read FILE alone: not the libraries it needs, nor libhalyard.so\n"
+    "  --source       read PATHs as C, C++ and CUDA sources and trees: each CUDA call's verdict\n"
+    "  --help, -h     print this help and exit\n"
+    "  --version      print the version and exit\n";
+
 
 struct Options {
   std::optional<std::string> halyard;
@@ -130,7 +140,8 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
   }
   if (options->help || options->version) {
     const std::string text =
-        options->help ? kUsage : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
+        options->help ? std::string(kUsage) + kOptions
+                      : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
     if (std::optional<std::string> failure = WriteReport(text, standard_output)) {
       std::fprintf(err, "portico-check: cannot write: %s\n", failure->c_str());
       return 2;
@@ -138,17 +149,27 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
     return 0;
   }
 
-  std::optional<std::set<std::string>> halyard_names;
+  std::optional<RuntimeLibrary> given;
   if (options->halyard) {
     Result<ElfObject> halyard = system.read_object(*options->halyard);
     if (!halyard.ok()) {
       Complain(err, *options->halyard, halyard.error().text);
       return 2;
     }
-    halyard_names.emplace(halyard.value().defined.begin(), halyard.value().defined.end());
+    given = GivenRuntimeLibrary(*options->halyard, halyard.value());
   }
 
   if (options->source) {
+    // The link stub defines every counterpart, but none of them serves.
+    if (given && given->outcome == RuntimeLibrary::Outcome::kLinkStub) {
+      std::fprintf(err,
+                   "portico-check: %s is the link stub of libhalyard.so, which answers 34 to "
+                   "every call: give the runtime library itself\n",
+                   given->path.c_str());
+      return 1;
+    }
+    std::optional<std::set<std::string>> halyard_names;
+    if (given) halyard_names = given->defined;
     const SourceCheck check =
         CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
                      halyard_names, *system.source_files, err);
@@ -180,7 +201,19 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       DependencyClosure closure =
           WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
                            options->follow, search, system.read_object);
-      reports.push_back(ReportFile(path, closure, index, halyard_names));
+      std::optional<RuntimeLibrary> runtime =
+          given ? given
+                : RuntimeLibraryFor(closure, options->follow, search, system.read_object);
+      // The link stub defines every counterpart, but they answer 34: it is
+      // reported as the stub, not checked name by name.
+      std::optional<std::set<std::string>> halyard_names;
+      if (runtime && runtime->outcome == RuntimeLibrary::Outcome::kFound) {
+        halyard_names = std::move(runtime->defined);
+      }
+      if (runtime) runtime->defined.clear();
+      FileReport report = ReportFile(path, closure, index, halyard_names);
+      report.runtime_library = std::move(runtime);
+      reports.push_back(std::move(report));
     } catch (const std::bad_alloc&) {
       Complain(err, path, "cannot allocate memory");
       errors.push_back({path, "cannot allocate memory"});
@@ -195,6 +228,11 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
       for (const UnresolvedLibrary& library : report.unresolved) {
         for (const std::string& rejected : library.rejected) {
           Complain(err, library.name, "not usable: " + rejected);
+        }
+      }
+      if (report.runtime_library) {
+        for (const std::string& rejected : report.runtime_library->rejected) {
+          Complain(err, kRuntimeLibraryName, "not usable: " + rejected);
         }
       }
     }

@@ -83,13 +83,19 @@ def omitted_counterparts():
         return set(re.findall(r"^OMIT\((\w+)\)", f.read(), re.M))
 
 
-def summary_of(expected, missing):
+def summary_of(expected, missing, runtime_library_unusable=0):
     counts = {verdict: 0 for verdict in VERDICTS}
     for verdict, _, _ in expected.values():
         counts[verdict] += 1
     counts["missing"] = len(missing)
     counts["libraries_not_found"] = 0
+    counts["runtime_linked_in"] = 0
+    counts["runtime_library_unusable"] = runtime_library_unusable
     return counts
+
+
+def partial_folder():
+    return os.path.dirname(ARGS.halyard_partial)
 
 
 class Verdicts(unittest.TestCase):
@@ -117,16 +123,29 @@ class Verdicts(unittest.TestCase):
                      entry["hint"]),
                     (verdict, counterpart, replaced, present, [ARGS.client], [None],
                      HINTS.get(name)))
-        self.assertEqual((file["complete"], file["cuda_major_versions"]), (True, []))
+        # The stub the client links stands in for libcudart.so.12.
+        self.assertEqual((file["complete"], file["cuda_major_versions"], file["runtime_linked_in"]),
+                         (True, [12], []))
+        self.assertEqual(file["runtime_library"],
+                         {"status": "found", "path": ARGS.halyard_partial, "given": True,
+                          "needed_by": None})
         self.assertEqual(document["summary"], summary_of(EXPECTED, self.missing))
 
-    def test_json_without_a_runtime_library(self):
-        status, out, _ = run("--json", ARGS.client)
+    def test_the_runtime_library_the_dynamic_linker_finds_is_checked(self):
+        # Preloaded beside the client, libportico.so finds it by LD_LIBRARY_PATH.
+        status, out, _ = run("--json", ARGS.client, env={"LD_LIBRARY_PATH": partial_folder()})
         self.assertEqual(status, 1)
         document = json.loads(out)
-        self.assertEqual({i["counterpart_present"] for i in document["files"][0]["imports"]},
-                         {None})
-        self.assertEqual(document["summary"], summary_of(EXPECTED, set()))
+        [file] = document["files"]
+        self.assertEqual(file["runtime_library"],
+                         {"status": "found", "path": ARGS.halyard_partial, "given": False,
+                          "needed_by": None})
+        present = {i["name"]: i["counterpart_present"] for i in file["imports"]}
+        for name, (_, counterpart, _) in EXPECTED.items():
+            with self.subTest(name=name):
+                self.assertEqual(present[name],
+                                 None if counterpart is None else name not in self.missing)
+        self.assertEqual(document["summary"], summary_of(EXPECTED, self.missing))
 
     def test_text_groups_names_by_verdict(self):
         status, out, _ = run("--halyard", ARGS.halyard_partial, ARGS.client)
@@ -162,10 +181,52 @@ class Verdicts(unittest.TestCase):
             "%d %s" % (counts[k], k) for k in VERDICTS + ["missing"]))
         self.assertNotIn("incomplete", out)
         self.assertNotIn("note:", out)
-        self.assertIn("  runtime-internal (1): nvcc's kernel registration and launch names, not "
-                      "exported by libportico.so: kernels launch through NVIDIA's runtime "
-                      "library, so it must be present, and preloading libportico.so beside it "
-                      "is the only way to run this application\n", out)
+        self.assertIn("  runtime-internal (1): nvcc's registration and launch code: these calls "
+                      "and the kernels they launch go to NVIDIA's runtime, never to "
+                      "libhalyard.so, preloaded or not, and libhalyard.so never sees a launch "
+                      "error\n", out)
+        self.assertIn("  runtime library: %s (given)\n" % ARGS.halyard_partial, out)
+
+    def test_objects_with_the_runtime_inside_get_a_verdict_of_their_own(self):
+        # (file, what the file shows: entry points defined, a few of them, the
+        # driver library named in its data)
+        cases = [
+            (ARGS.builtin_runtime, 3, ["cudaFree", "cudaLaunchKernel", "cudaMalloc"], None),
+            (ARGS.driver_loader, 0, [], "libcuda.so.1"),
+        ]
+        for path, count, examples, driver in cases:
+            with self.subTest(path=path):
+                status, out, _ = run("--json", path)
+                self.assertEqual(status, 1)
+                document = json.loads(out)
+                [file] = document["files"]
+                self.assertEqual(file["runtime_linked_in"],
+                                 [{"path": path, "defined_entries": count, "examples": examples,
+                                   "driver_library": driver}])
+                self.assertEqual(document["summary"]["runtime_linked_in"], 1)
+                status, out, _ = run(path)
+                self.assertEqual(status, 1)
+                self.assertIn("  runtime-linked-in (1): NVIDIA's runtime is built in, so its calls "
+                              "never reach libportico.so; next: rebuild with `nvcc -cudart "
+                              "shared` (CMake: CUDA_RUNTIME_LIBRARY Shared)", out)
+                evidence = [e for e in (
+                    count and "defines %d CUDA entry points (%s)" % (count, ", ".join(examples)),
+                    driver and "loads %s by name" % driver) if e]
+                self.assertIn("    %s: %s\n" % (path, "; ".join(evidence)), out)
+        # Reached as a needed library, it counts for the application.
+        _, out, _ = run("--json", ARGS.client)
+        self.assertEqual(json.loads(out)["files"][0]["runtime_linked_in"], [])
+
+    def test_help_lists_every_option(self):
+        status, out, err = run("--help")
+        self.assertEqual((status, err), (0, ""))
+        options = re.findall(r"^  (--[a-z-]+)", out, re.M)
+        self.assertEqual(options, ["--halyard", "--json", "--no-deps", "--source", "--help", "--version"])
+        with open(ARGS.man_page) as f:
+            man = f.read()
+        # The man page lists each as an entry of its own.
+        listed = [o.replace("\\-", "-") for o in re.findall(r"^\.TP\n\.B[IR]? (\S+)", man, re.M)]
+        self.assertEqual([o for o in options if o not in listed], [])
 
     def test_version(self):
         status, out, err = run("--version")
@@ -229,11 +290,11 @@ class DependencyWalk(unittest.TestCase):
             [file] = json.loads(out)["files"]
             self.assertEqual((file["imports"], file["complete"]), ([], False))
             self.assertEqual(set(file["unresolved_libraries"]),
-                             {"libcheck_middle.so", "libcheck_vanished.so", "libcheck_stub.so"})
+                             {"libcheck_middle.so", "libcheck_vanished.so"})
             status, out, _ = run(app)
             self.assertEqual(status, 1)
             self.assertIn("  imports no CUDA names\n", out)
-            self.assertIn("  incomplete: 3 needed libraries are not found, so what they import "
+            self.assertIn("  incomplete: 2 needed libraries are not found, so what they import "
                           "is not listed\n", out)
 
     def test_another_cuda_major_version_gets_a_note(self):
@@ -241,17 +302,17 @@ class DependencyWalk(unittest.TestCase):
             app = os.path.join(folder, "app")
             with open(ARGS.client, "rb") as f:
                 image = f.read()
-            needed = b"libcheck_stub.so\0"
+            needed = b"libcudart.so.12\0"
             self.assertTrue(needed in image)
             for major, note in ((13, True), (12, False)):
                 with self.subTest(major=major):
                     with open(app, "wb") as f:
-                        f.write(image.replace(needed, (b"libcudart.so.%d" % major).ljust(
-                            len(needed), b"\0")))
+                        f.write(image.replace(needed, b"libcudart.so.%d\0" % major))
                     _, out, _ = run(app)
                     self.assertEqual(
                         "  note: built against CUDA 13 (libcudart.so.13); libportico.so presents "
-                        "the CUDA 12 declarations\n" in out, note, out)
+                        "the CUDA 12 declarations; next: rebuild against CUDA 12's headers\n"
+                        in out, note, out)
                     _, out, _ = run("--json", app)
                     self.assertEqual(json.loads(out)["files"][0]["cuda_major_versions"], [major])
 
@@ -287,7 +348,8 @@ class DependencyWalk(unittest.TestCase):
             imports = {i["name"]: i["imported_by"] for i in file["imports"]}
             self.assertEqual(imports["cudaMalloc"], [found["libcheck_middle.so"]])
             self.assertEqual(file["unresolved_libraries"],
-                             [name for name, path in found.items() if path == "not"])
+                             [name for name, path in found.items()
+                              if path == "not" and not name.startswith("libcudart")])
 
     def test_deep_chain_under_a_memory_limit(self):
         with open(ARGS.check, "rb") as f:
@@ -295,7 +357,8 @@ class DependencyWalk(unittest.TestCase):
                 self.skipTest("a sanitizer build needs more address space than the limit")
         with tempfile.TemporaryDirectory() as folder:
             head = make_chain(folder, 5000)
-            status, out, err = run("--json", head, memory_limit=16 << 20)
+            env = {"LD_LIBRARY_PATH": partial_folder()}
+            status, out, err = run("--json", head, memory_limit=16 << 20, env=env)
             self.assertEqual((status, err), (0, ""))
             [file] = json.loads(out)["files"]
             [cuda_malloc] = [i for i in file["imports"] if i["name"] == "cudaMalloc"]
@@ -304,7 +367,7 @@ class DependencyWalk(unittest.TestCase):
             for megabytes in (12, 10, 8, 7, 6, 5, 4):
                 with self.subTest(megabytes=megabytes):
                     status, out, err = run("--json", head, ARGS.middle,
-                                           memory_limit=megabytes << 20)
+                                           memory_limit=megabytes << 20, env=env)
                     if "error while loading shared libraries" in err:
                         continue  # the process could not even start
                     self.assertIn(status, (0, 1, 2), err)
@@ -327,10 +390,11 @@ class DependencyWalk(unittest.TestCase):
 
 def make_chain(folder, depth):
     """depth copies of the middle library, each needing the next and with
-    DT_RPATH $ORIGIN (passed on down the chain); the last needs the stub."""
+    DT_RPATH $ORIGIN (passed on down the chain); the last needs the stub,
+    libcudart.so.12, which the walk skips."""
     with open(ARGS.middle, "rb") as f:
         image = bytearray(f.read())
-    stub = b"libcheck_stub.so\0"
+    stub = b"libcudart.so.12\0"
     assert image.count(stub) >= 1
     dynamic = section_data(SHT_DYNAMIC)(image)
     at = dynamic
@@ -339,9 +403,8 @@ def make_chain(folder, depth):
             struct.pack_into("<q", image, at, 15)
         at += 16
     image = bytes(image)
-    shutil.copy(os.path.join(os.path.dirname(ARGS.middle), "libcheck_stub.so"), folder)
     for i in range(depth):
-        needed = b"libcheck_stub.so" if i == depth - 1 else b"libch%06d.so" % (i + 1)
+        needed = b"libcudart.so.12" if i == depth - 1 else b"libch%06d.so" % (i + 1)
         with open(os.path.join(folder, "libch%06d.so" % i), "wb") as f:
             f.write(image.replace(stub, needed.ljust(len(stub) - 1, b"\0") + b"\0"))
     return os.path.join(folder, "libch000000.so")
@@ -565,6 +628,73 @@ class HostileInputs(unittest.TestCase):
         self.assertEqual([f["path"] for f in json.loads(out)["files"]], [ARGS.middle])
 
 
+def system_has_a_runtime_library():
+    """Whether this machine's linker would find a libhalyard.so of its own."""
+    cache = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout \
+        if shutil.which("ldconfig") else ""
+    return "libhalyard.so " in cache or any(
+        os.path.exists(os.path.join(d, "libhalyard.so"))
+        for d in ("/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"))
+
+
+class RuntimeLibrary(unittest.TestCase):
+    """libportico.so followed to libhalyard.so, for a client linked against it."""
+
+    def setUp(self):
+        self.portico = os.path.join(os.path.dirname(os.path.dirname(ARGS.link_stub)),
+                                    "libportico.so")
+        self.stub_folder = os.path.dirname(ARGS.link_stub)
+
+    def check(self, *options, env=None):
+        status, out, _ = run("--json", *options, ARGS.portico_client, env=env)
+        [file] = json.loads(out)["files"]
+        _, text, _ = run(*options, ARGS.portico_client, env=env)
+        return status, file, text
+
+    def test_found_where_the_dynamic_linker_finds_it(self):
+        status, file, text = self.check(env={"LD_LIBRARY_PATH": partial_folder()})
+        self.assertEqual(status, 0, text)
+        self.assertEqual(file["runtime_library"],
+                         {"status": "found", "path": ARGS.halyard_partial, "given": False,
+                          "needed_by": self.portico})
+        self.assertEqual({i["name"]: i["counterpart_present"] for i in file["imports"]},
+                         {"cudaMalloc": True, "cuCtxCreate_v2": True})
+        self.assertIn("  runtime library: %s (needed by %s)\n"
+                      % (ARGS.halyard_partial, self.portico), text)
+
+    def test_not_found(self):
+        if system_has_a_runtime_library():
+            self.skipTest("this machine's linker finds a libhalyard.so of its own")
+        with tempfile.TemporaryDirectory() as empty:
+            status, file, text = self.check(env={"LD_LIBRARY_PATH": empty})
+        self.assertEqual(status, 1)
+        self.assertEqual(file["runtime_library"],
+                         {"status": "not-found", "path": "libhalyard.so", "given": False,
+                          "needed_by": self.portico})
+        self.assertEqual({i["counterpart_present"] for i in file["imports"]}, {None})
+        self.assertIn("  runtime library not found: libhalyard.so (needed by %s); next: install "
+                      "it where the dynamic linker finds it (then run ldconfig), or run with "
+                      "LD_LIBRARY_PATH=ITS_FOLDER\n" % self.portico, text)
+        self.assertTrue(text.endswith(", 1 runtime library not usable\n"), text)
+
+    def test_the_link_stub_found_or_given(self):
+        for what, options, env, status_text in (
+                ("found", [], {"LD_LIBRARY_PATH": self.stub_folder},
+                 "(needed by %s)" % self.portico),
+                ("given", ["--halyard", ARGS.link_stub], None, "(given)")):
+            with self.subTest(what=what):
+                status, file, text = self.check(*options, env=env)
+                self.assertEqual(status, 1)
+                self.assertEqual((file["runtime_library"]["status"],
+                                  file["runtime_library"]["path"]), ("link-stub", ARGS.link_stub))
+                # Every counterpart is there, and they answer 34: none is
+                # reported present.
+                self.assertEqual({i["counterpart_present"] for i in file["imports"]}, {None})
+                self.assertIn("  runtime library is the link stub: %s %s answers 34 (stub "
+                              "library) to every call that returns a status; next: "
+                              % (ARGS.link_stub, status_text), text)
+
+
 class CudaProgram(unittest.TestCase):
     def test_kernel_launch_names_are_runtime_internal(self):
         status, out, _ = run("--json", ARGS.cuda_program)
@@ -588,15 +718,35 @@ class CudaProgram(unittest.TestCase):
         # NVIDIA's runtime library is skipped, not read.
         self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
                          {ARGS.cuda_program})
+        self.assertEqual(file["runtime_linked_in"], [])
+
+    def test_the_default_build_has_the_runtime_linked_in(self):
+        status, out, _ = run("--json", ARGS.cuda_program_static)
+        self.assertEqual(status, 1)
+        [file] = json.loads(out)["files"]
+        self.assertEqual(file["imports"], [])
+        [runtime] = file["runtime_linked_in"]
+        self.assertEqual((runtime["path"], runtime["driver_library"]),
+                         (ARGS.cuda_program_static, "libcuda.so.1"))
+        self.assertGreater(runtime["defined_entries"], 100)
+        self.assertEqual(len(runtime["examples"]), 3)
+        # nvcc records its own release in the fatbinary.
+        [major] = file["cuda_major_versions"]
+        _, text, _ = run(ARGS.cuda_program_static)
+        self.assertIn("  runtime-linked-in (1): ", text)
+        self.assertEqual("  note: built against CUDA %d (compiled by the nvcc of CUDA %d)"
+                         % (major, major) in text, major != 12, text)
 
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ("check", "client", "dependent-client", "middle", "static-client",
-                   "halyard-partial", "partial-omissions"):
+                   "builtin-runtime", "driver-loader", "portico-client", "link-stub",
+                   "halyard-partial", "partial-omissions", "man-page"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--cuda-program")
+    parser.add_argument("--cuda-program-static")
     parser.add_argument("group")
     ARGS = parser.parse_args()
     if ARGS.group == "CudaProgram" and not ARGS.cuda_program:

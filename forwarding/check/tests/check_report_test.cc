@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 // A closure of one object that imports names, each with a version.
 DependencyClosure Importing(std::vector<ImportedSymbol> imports) {
   DependencyClosure closure;
-  closure.objects.push_back({"app", std::move(imports)});
+  closure.objects.push_back({"app", std::move(imports), {}});
   return closure;
 }
 
@@ -75,6 +75,64 @@ TEST(ReportFile, CudaMajorVersionsFromNeededLibrariesAndSymbolVersions) {
   DependencyClosure closure = Importing({{"cudaMalloc", "libcudart.so.13"}, {"cuInit", ""}});
   closure.replaced_libraries = {"libcuda.so.1", "libcudart.so.12"};
   EXPECT_THAT(ReportFile("app", closure, index, std::nullopt).cuda_majors, ElementsAre(12, 13));
+}
+
+// Linked against libportico.so, a program has no libcudart.so.N and
+// unversioned imports: what it was compiled against shows in nvcc's record
+// or in a name only CUDA 13's headers give a call.
+TEST(ReportFile, CudaMajorVersionsOfAProgramLinkedAgainstLibportico) {
+  const EntryIndex index;
+  DependencyClosure closure = Importing({{"cuCtxCreate_v4", ""}, {"cudaMalloc", ""}});
+  FileReport report = ReportFile("app", closure, index, std::nullopt);
+  EXPECT_THAT(report.cuda_majors, ElementsAre(13));
+  EXPECT_EQ(report.cuda_major_evidence[13],
+            "imports cuCtxCreate_v4, the name CUDA 13's cuda.h gives cuCtxCreate");
+
+  closure = Importing({{"cudaMalloc", ""}});
+  closure.objects[0].cuda_traces.nvcc_major = 12;
+  report = ReportFile("app", closure, index, std::nullopt);
+  EXPECT_THAT(report.cuda_majors, ElementsAre(12));
+  EXPECT_EQ(ExitStatus(Summarise(report)), 0);
+}
+
+TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
+  const EntryIndex index;
+  DependencyClosure closure = Importing({{"puts", ""}});
+  closure.objects.push_back({"libhelper.so", {}, {}});
+  // Names that look like entry points but are none do not count.
+  closure.objects[1].cuda_traces.defined_functions = {"cudaMalloc", "cudaCheck", "cuInit",
+                                                      "cudaFree", "cuMemAlloc_v2"};
+  FileReport report = ReportFile("app", closure, index, std::nullopt);
+  ASSERT_EQ(report.linked_in_runtimes.size(), 1u);
+  EXPECT_EQ(report.linked_in_runtimes[0].path, "libhelper.so");
+  EXPECT_EQ(report.linked_in_runtimes[0].defined_entries, 4);
+  EXPECT_THAT(report.linked_in_runtimes[0].examples,
+              ElementsAre("cuInit", "cuMemAlloc_v2", "cudaFree"));
+  EXPECT_EQ(ExitStatus(Summarise(report)), 1);
+
+  closure.objects[1].cuda_traces.defined_functions = {"cudaCheck"};
+  EXPECT_TRUE(ReportFile("app", closure, index, std::nullopt).linked_in_runtimes.empty());
+  closure.objects[1].cuda_traces.driver_library = "libcuda.so.1";
+  EXPECT_EQ(Summarise(ReportFile("app", closure, index, std::nullopt)).linked_in_runtime, 1);
+}
+
+TEST(DriverLibraryAt, TakesTheNameOnlyAsAStringOfItsOwn) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    size_t at;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"libcuda.so.1\0"s, 0, "libcuda.so.1"},
+      {"x\0libcuda.so\0"s, 2, "libcuda.so"},
+      {"/usr/lib/libcuda.so.1.2\0"s, 9, "libcuda.so.1.2"},
+      {"\xdclibcuda.so.1\0"s, 1, "libcuda.so.1"},  // after a byte of other data
+      {"mylibcuda.so\0"s, 2, std::nullopt},
+      {"libcuda.so.1x\0"s, 0, std::nullopt},
+      {"libcuda.so.\0"s, 0, std::nullopt},
+      {"libcuda.so.1"s, 0, std::nullopt},  // unterminated: cut off at the end of the data
+  };
+  for (const auto& c : cases) EXPECT_EQ(DriverLibraryAt(c.text, c.at), c.name) << c.text;
 }
 
 TEST(CudartMajor, ReadsTheMajorOfTheRuntimeLibrarysName) {

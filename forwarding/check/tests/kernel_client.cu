@@ -1,5 +1,6 @@
-// A CUDA program as nvcc builds it with -cudart shared: the kernel launch and
-// registration go through __cuda* names of NVIDIA's runtime library.
+// A CUDA program. Built with -cudart shared, its kernel launch and
+// registration go through __cuda* names of NVIDIA's runtime library; built
+// as nvcc builds by default, it has that runtime linked in.
 __global__ void Fill(int* out) { out[threadIdx.x] = threadIdx.x; }
 
 int main() {

@@ -44,6 +44,8 @@ Outcome RunWith(std::map<std::string, std::string> environment, Result<std::stri
   std::map<std::string, ElfObject> files;
   files["/app/a"].needed = {"libx.so"};
   files["/env/libx.so"].imports = {{"cudaMalloc", ""}};
+  // Where libportico.so, preloaded, finds its runtime library.
+  files["/env/libhalyard.so"].defined = {"wcudaMalloc"};
   const CheckSystem system{
       [files](const std::string& path) -> Result<ElfObject> {
         auto found = files.find(path);
@@ -72,6 +74,11 @@ TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_NE(found.out.find("\"imported_by\": [\"/env/libx.so\"]"), std::string::npos) << found.out;
   EXPECT_NE(found.out.find("\"unresolved_libraries\": []"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("\"runtime_library\": {\"status\": \"found\", \"path\": "
+                           "\"/env/libhalyard.so\""),
+            std::string::npos)
+      << found.out;
+  EXPECT_NE(found.out.find("\"counterpart_present\": true"), std::string::npos) << found.out;
   EXPECT_EQ(found.err, "");
 
   const Outcome unset = RunWith({}, no_cache);

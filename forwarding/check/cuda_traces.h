@@ -1,0 +1,48 @@
+// What an object shows of NVIDIA's CUDA runtime inside it: entry points it
+// defines itself (the runtime linked in statically), the driver library's
+// file name in its read-only data (it loads the driver itself), and the CUDA
+// release of the nvcc that compiled its kernels.
+//
+//   Result<CudaTraces> traces = ReadCudaTraces(elf, size, read_bytes);
+#pragma once
+
+#include <libelf.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check_result.h"
+
+namespace portico_check {
+
+/// What ReadCudaTraces found; all empty for an ordinary object.
+struct CudaTraces {
+  /// Defined functions of either symbol table named like CUDA API entries
+  /// (cuda..., cu followed by an upper-case letter), each once, in table order.
+  std::vector<std::string> defined_functions;
+  /// "libcuda.so.1" (or "libcuda.so") when read-only data holds that name as
+  /// a string of its own; empty otherwise.
+  std::string driver_library;
+  /// The CUDA major version nvcc's fatbinary records ("Build cuda_13.0...").
+  std::optional<int> nvcc_major;
+};
+
+/// Reads into `into` the bytes of the object at `offset`; false when they are
+/// not all there.
+using ByteReader = std::function<bool(uint64_t offset, std::span<char> into)>;
+
+/// The traces of an object of size bytes open in elf. Read-only data is
+/// scanned through read, a piece at a time, so a library with hundreds of
+/// megabytes of it costs one piece of memory. An unreadable part is no trace.
+CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read);
+
+/// The name of the driver library at text[at], if one starts there as a
+/// string of its own: not after a byte that would make it part of a longer
+/// name, and ending in NUL ("libcuda.so.1\0"). Exposed for the tests.
+std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at);
+
+}  // namespace portico_check
