@@ -42,14 +42,21 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
     // The filter keeps only the error code; compiling again gives the text.
     return CompileExpression(source).error();
   }
-  // Whether a match can hold a line feed matters only once a pass searches,
-  // which most rules never do on most files: Plan asks it then.
-  const ExpressionReading reading = ReadExpression(source, selecting.regexp(), false);
-  if (reading.any_byte) return Error{CompileErrorText(source, *RefusedConstruct(source))};
+  // One reading gives all the search learns of the expression, the \C
+  // refusal included.
+  const ExpressionReading reading = ReadExpression(source, selecting.regexp());
+  if (reading.any_byte) return Error{CompileErrorText(source, kAnyByteRefusal)};
+  selecting.one_line_ = !reading.may_hold_line_feed;
+  selecting.bounded_tries_ = reading.bounded_tries;
+  if (!reading.bounded_head.empty()) {
+    auto head = std::make_unique<re2::RE2>(reading.bounded_head, re2::RE2::Quiet);
+    if (head->ok()) selecting.bounded_head_ = std::move(head);
+  }
   selecting.filter_->Compile(&selecting.atoms_);
   for (const std::string& atom : selecting.atoms_) {
     selecting.atom_searches_.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
   }
+  selecting.engine_literals_ = std::make_unique<EngineLiteral[]>(selecting.atoms_.size());
   for (const std::string& literal : reading.first_literals) {
     selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
   }
@@ -73,16 +80,8 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
 }
 
 SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
-  if (!shape_) {
-    const ExpressionReading reading = ReadExpression(regexp().pattern(), regexp());
-    shape_ = Shape{!reading.may_hold_line_feed, reading.bounded_tries, nullptr};
-    if (!reading.bounded_head.empty()) {
-      auto head = std::make_unique<re2::RE2>(reading.bounded_head, re2::RE2::Quiet);
-      if (head->ok()) shape_->head = std::move(head);
-    }
-  }
   SearchPlan plan;
-  plan.one_line = shape_->one_line;
+  plan.one_line = one_line_;
   const bool inner_usable = plan.one_line && required_atom_ >= 0 &&
                             HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
   size_t shortest_first = std::string::npos;
@@ -95,8 +94,8 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
     plan.start = SearchPlan::kFirstLiterals;
     for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
     plan.anchored = !plan.one_line;
-    plan.budgeted = plan.anchored && !shape_->bounded_tries;
-    if (plan.budgeted && shape_->head) plan.head = shape_->head->pattern();
+    plan.budgeted = plan.anchored && !bounded_tries_;
+    if (plan.budgeted && bounded_head_) plan.head = bounded_head_->pattern();
   } else if (inner_usable) {
     plan.start = SearchPlan::kInnerLiteral;
     plan.literals.push_back(atoms_[required_atom_]);
@@ -110,7 +109,7 @@ SelectingExpression::Search::Search(const SelectingExpression& selecting, std::s
   if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
   }
-  if (!plan_.head.empty()) head_ = selecting.shape_->head.get();
+  if (!plan_.head.empty()) head_ = selecting.bounded_head_.get();
 }
 
 size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
@@ -224,15 +223,15 @@ bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts
         found = atom_searches_[i].Find(text, 0) != std::string_view::npos;
         break;
       case AtomSearch::kEngine: {
-        atom_literals_.resize(atoms_.size());
-        if (!atom_literals_[i]) {
+        EngineLiteral& literal = engine_literals_[i];
+        std::call_once(literal.compiled, [&] {
           re2::RE2::Options options(re2::RE2::Quiet);
           options.set_literal(true);
           options.set_case_sensitive(false);
-          atom_literals_[i] = std::make_unique<re2::RE2>(atoms_[i], options);
-        }
-        found = !atom_literals_[i]->ok() ||
-                re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *atom_literals_[i]);
+          literal.regexp = std::make_unique<re2::RE2>(atoms_[i], options);
+        });
+        found = !literal.regexp->ok() ||
+                re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *literal.regexp);
         break;
       }
       case AtomSearch::kAssumePresent:

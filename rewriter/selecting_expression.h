@@ -61,6 +61,7 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,10 @@ class SelectingExpression {
                 size_t* no_match_before = nullptr) const;
 
   /// How a search over a text whose facts are `facts` goes.
+  ///
+  /// A compiled expression is read-only after Compile, but for the engine's
+  /// own caches and the literals MayMatch compiles once, both safe across
+  /// threads: one expression may search many texts at once.
   SearchPlan Plan(const TextFacts& facts) const;
 
   /// The searches of one pass over `subject`, the searched form of a text
@@ -195,18 +200,21 @@ class SelectingExpression {
   std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
   std::vector<LiteralSearch> atom_searches_;
   std::vector<LiteralSearch> first_literals_;  // every match begins with one
-  // What takes compiling the expression's classes to learn, asked when a
-  // pass first searches.
-  struct Shape {
-    bool one_line = false;  // no match can hold a line feed
-    bool bounded_tries = false;
-    std::unique_ptr<re2::RE2> head;  // null where there is none
-  };
-  mutable std::optional<Shape> shape_;
+  // Whether no match can hold a line feed, and how far failed tries read:
+  // learnt from the same reading as the first literals.
+  bool one_line_ = false;
+  bool bounded_tries_ = false;
+  std::unique_ptr<re2::RE2> bounded_head_;  // null where there is none
   int required_atom_ = -1;  // an atom every match holds, if there is one
   // For atoms a byte search cannot look for: each searched as a
-  // case-insensitive literal by the engine itself, compiled when first needed.
-  mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;
+  // case-insensitive literal by the engine itself, compiled when first
+  // needed. Searches on other threads may ask for the same one, hence the
+  // flag each.
+  struct EngineLiteral {
+    std::once_flag compiled;
+    std::unique_ptr<re2::RE2> regexp;
+  };
+  std::unique_ptr<EngineLiteral[]> engine_literals_;  // one per atom
 };
 
 }  // namespace regprune

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <set>
@@ -15,10 +16,12 @@
 #include "check_report.h"
 #include "file_errors.h"
 #include "file_search.h"
+#include "ordered_jobs.h"
 #include "progress.h"
 #include "read_rule_file.h"
 #include "report_output.h"
 #include "rule_file_check.h"
+#include "temporary_file.h"
 #include "text_check.h"
 #include "unified_diff.h"
 
@@ -56,6 +59,153 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSyste
   return files;
 }
 
+// The rule file of the run, read and checked; its rules compiled once.
+struct LoadedRules {
+  std::string path;
+  CheckedRuleFile checked;
+};
+
+Result<LoadedRules> LoadRules(const CheckOptions& options, const EnvironmentLookup& environment,
+                              FileSystem& file_system) {
+  auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
+  if (!rule_file.ok()) return Error{PrefixedError(kReadRuleFileError, rule_file.error())};
+  LoadedRules loaded{std::move(rule_file.value().path), CheckRuleFile(rule_file.value().bytes)};
+  if (auto hint = SourceInsteadOfRules(loaded.path, rule_file.value().bytes,
+                                       loaded.checked.rules.has_value())) {
+    loaded.checked.diagnostics.insert(loaded.checked.diagnostics.begin(), std::move(*hint));
+  }
+  return loaded;
+}
+
+// Which files are met again, under this name or another, and so checked
+// once: decided in walk order before any file is checked or written, so
+// that the threads change nothing about it.
+std::vector<bool> FilesMetBefore(const std::vector<FoundFile>& files, FileSystem& file_system) {
+  std::vector<bool> met_before(files.size());
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].error) continue;
+    if (std::optional<FileIdentity> identity = file_system.Identify(files[i].path)) {
+      met_before[i] = !seen.insert({identity->device, identity->inode}).second;
+    }
+  }
+  return met_before;
+}
+
+// What checking one file came to, on whichever thread checked it.
+struct FileOutcome {
+  /// Met before: not checked again, not reported.
+  bool skipped = false;
+  std::optional<std::string> error;
+  /// The file's bytes, kept while the report needs them.
+  std::string text;
+  TextCheck check;
+  /// With --diff: the file's part of it.
+  std::string diff;
+  bool written = false;
+};
+
+// What every file of a run is checked with.
+struct FileCheckSettings {
+  const CompiledRules& rules;
+  bool diff = false;
+  bool color = false;
+  bool write = false;
+  /// The cuts are reported, so the text is kept for them.
+  bool report_cuts = true;
+};
+
+FileOutcome CheckOneFile(const FoundFile& file, bool met_before,
+                         const FileCheckSettings& settings, FileSystem& file_system) {
+  FileOutcome outcome;
+  outcome.error = file.error;
+  if (outcome.error) return outcome;
+  auto read = file_system.ReadFile(file.path);
+  if (!read.ok()) {
+    outcome.error = PrefixedError(kReadFileError, read.error());
+    return outcome;
+  }
+  if (met_before) {
+    outcome.skipped = true;
+    return outcome;
+  }
+  outcome.text = std::move(read.value().bytes);
+  outcome.check = CheckText(outcome.text, settings.rules, /*keep_rewritten=*/settings.write);
+  outcome.error = outcome.check.error;
+  if (!outcome.error && !outcome.check.cuts.empty()) {
+    if (settings.diff) {
+      AppendUnifiedDiff(outcome.diff, file.path, outcome.text, outcome.check.cuts,
+                        settings.color);
+    }
+    if (settings.write) {
+      auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
+      if (written.ok()) {
+        outcome.written = true;
+      } else {
+        outcome.error = PrefixedError(kWriteFileError, written.error());
+      }
+    }
+  }
+  outcome.check.rewritten.reset();
+  if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();
+  return outcome;
+}
+
+// Memory that runs out while one file is checked costs that file only.
+FileOutcome CheckOneFileOrFail(const FoundFile& file, bool met_before,
+                               const FileCheckSettings& settings, FileSystem& file_system) {
+  try {
+    return CheckOneFile(file, met_before, settings, file_system);
+  } catch (const std::bad_alloc&) {
+    FileOutcome failed;
+    failed.error = "cannot allocate memory";
+    return failed;
+  }
+}
+
+// The threads a run checks with: as asked, or one per processor, and
+// never more than the temporary files that may exist at once.
+unsigned JobsOfRun(const CheckOptions& options) {
+  constexpr unsigned kMostJobs = 256;
+  static_assert(kMostJobs <= kMostTemporaryFiles);
+  return std::min(options.jobs.value_or(ProcessorsAvailable()), kMostJobs);
+}
+
+// The totals of a run, file after file in walk order.
+struct RunTally {
+  std::vector<RuleTally> rules;
+  RunTotals totals;
+  bool errors = false;
+};
+
+void TallyFile(const FileOutcome& outcome, RunTally& tally) {
+  ++tally.totals.files;
+  if (outcome.error) ++tally.totals.failed;
+  if (outcome.written) ++*tally.totals.written;
+  if (outcome.check.error || outcome.check.tallies.empty()) return;
+  for (std::size_t r = 0; r < tally.rules.size(); ++r) {
+    const RuleTally& file = outcome.check.tallies[r];
+    tally.rules[r].selected += file.selected;
+    tally.rules[r].cuts += file.cuts;
+    tally.rules[r].bytes += file.bytes;
+    tally.totals.cuts += file.cuts;
+    tally.totals.bytes += file.bytes;
+  }
+  if (!outcome.check.cuts.empty()) ++tally.totals.changed;
+}
+
+// The exit status, from what was found in the rule file and the files.
+int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, bool errors,
+               const RunTotals& totals) {
+  if (!wrote_as_asked) return kExitUsage;
+  errors = errors || totals.failed != 0;
+  if (options.exit_code) {
+    if (errors) return kExitUsage;
+    return totals.changed != 0 ? kExitFindings : kExitClean;
+  }
+  return findings || totals.failed != 0 ? kExitFindings : kExitClean;
+}
+
 int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
           FileSystem& file_system, CheckStreams streams) {
   auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
@@ -76,17 +226,13 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     return kExitUsage;
   }
 
-  auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
-  if (!rule_file.ok()) {
-    Say(streams.error, PrefixedError(kReadRuleFileError, rule_file.error()));
+  auto loaded = LoadRules(options, environment, file_system);
+  if (!loaded.ok()) {
+    Say(streams.error, loaded.error().text);
     return kExitUsage;
   }
-  const std::string rules_path = std::move(rule_file.value().path);
-  const std::string rule_bytes = std::move(rule_file.value().bytes);
-  CheckedRuleFile checked = CheckRuleFile(rule_bytes);
-  if (auto hint = SourceInsteadOfRules(rules_path, rule_bytes, checked.rules.has_value())) {
-    checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
-  }
+  const std::string& rules_path = loaded.value().path;
+  const CheckedRuleFile& checked = loaded.value().checked;
 
   auto found = FilesOfRun(options, file_system);
   if (!found.ok()) {
@@ -112,7 +258,6 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
     report_output.Drain(out);
   };
-  const bool color = options.diff && DiffInColor(options.color, environment, streams.output);
 
   bool findings = false;
   bool errors = false;
@@ -132,79 +277,46 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   }
 
   const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
-  std::vector<RuleTally> tallies(rule_count);
-  RunTotals totals;
-  if (options.write) totals.written = 0;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  RunTally tally;
+  tally.rules.resize(rule_count);
+  if (options.write) tally.totals.written = 0;
   // A rule file that does not decode lets regprune run on nothing.
-  for (std::size_t i = 0; checked.rules && i < files.size(); ++i) {
-    progress.Update(i, files.size());
-    const FoundFile& file = files[i];
-    std::optional<std::string> error = file.error;
-    std::optional<std::string> text;
-    if (!error) {
-      auto read = file_system.ReadFile(file.path);
-      std::optional<FileIdentity> identity;
-      if (!read.ok()) {
-        error = PrefixedError(kReadFileError, read.error());
-      } else if ((identity = file_system.Identify(file.path)) &&
-                 !seen.insert({identity->device, identity->inode}).second) {
-        continue;  // met before, under this name or another: checked once
-      } else {
-        text = std::move(read.value().bytes);
-      }
-    }
-    ++totals.files;
-    report.FileStarted(file.path);
-    if (text) {
-      TextCheck result =
-          CheckText(*text, *checked.rules, report, drain, /*keep_rewritten=*/write);
-      error = std::move(result.error);
-      if (!error) {
-        for (std::size_t r = 0; r < rule_count; ++r) {
-          tallies[r].selected += result.tallies[r].selected;
-          tallies[r].cuts += result.tallies[r].cuts;
-          tallies[r].bytes += result.tallies[r].bytes;
-          totals.cuts += result.tallies[r].cuts;
-          totals.bytes += result.tallies[r].bytes;
-        }
-      }
-      if (!error && !result.cuts.empty()) {
-        ++totals.changed;
-        if (options.diff) {
-          AppendUnifiedDiff(diff, file.path, *text, result.cuts, color);
-          if (progress.SharesTerminalWith(streams.output) && diff.size() >= (1 << 16)) {
-            progress.Erase();
+  if (checked.rules) {
+    const FileCheckSettings settings{
+        *checked.compiled, options.diff,
+        options.diff && DiffInColor(options.color, environment, streams.output), write,
+        /*report_cuts=*/options.json || !options.diff};
+    const std::vector<bool> met_before = FilesMetBefore(files, file_system);
+    RunInOrder<FileOutcome>(
+        files.size(), JobsOfRun(options),
+        [&](std::size_t i) {
+          return CheckOneFileOrFail(files[i], met_before[i], settings, file_system);
+        },
+        [&](std::size_t i, FileOutcome& outcome) {
+          progress.Update(i, files.size());
+          if (outcome.skipped) return;
+          TallyFile(outcome, tally);
+          report.FileStarted(files[i].path);
+          if (settings.report_cuts) {
+            ReportCuts(outcome.text, outcome.check, *checked.compiled, report, drain);
           }
-          stdout_output.Drain(diff);
-        }
-        if (write) {
-          auto written = file_system.ReplaceFileContents(file.path, *result.rewritten);
-          if (written.ok()) {
-            ++*totals.written;
-            // The file is a new one now; met again, under another name, it
-            // is still the file just written.
-            if (std::optional<FileIdentity> replaced = file_system.Identify(file.path)) {
-              seen.insert({replaced->device, replaced->inode});
-            }
-          } else {
-            error = PrefixedError(kWriteFileError, written.error());
+          if (!outcome.diff.empty()) {
+            diff += outcome.diff;
+            if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
+            stdout_output.Drain(diff);
           }
-        }
-      }
-    }
-    if (error) ++totals.failed;
-    report.FileEnded(error);
-    drain();
+          report.FileEnded(outcome.error);
+          drain();
+        });
   }
   progress.Erase();
 
   std::vector<RuleSummary> summary;
   for (std::size_t r = 0; r < rule_count; ++r) {
-    summary.push_back({r + 1, checked.positions[r].rule.line, tallies[r],
+    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
                        r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
   }
-  report.Summary(summary, files_given ? std::optional(totals) : std::nullopt);
+  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
   stdout_output.Write(diff);
   report_output.Write(out);
   for (const ReportOutput* output : {&stdout_output, &stderr_output}) {
@@ -213,13 +325,7 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
       return kExitUsage;
     }
   }
-  if (options.write && !write) return kExitUsage;
-  errors = errors || totals.failed != 0;
-  if (options.exit_code) {
-    if (errors) return kExitUsage;
-    return totals.changed != 0 ? kExitFindings : kExitClean;
-  }
-  return findings || totals.failed != 0 ? kExitFindings : kExitClean;
+  return ExitStatus(options, !options.write || write, findings, errors, tally.totals);
 }
 
 }  // namespace

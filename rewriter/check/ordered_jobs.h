@@ -1,0 +1,96 @@
+// Work on many items spread over threads, its results taken in item order.
+//
+//   RunInOrder<Outcome>(files.size(), jobs,
+//       [&](std::size_t i) { return CheckOneFile(files[i]); },   // any thread
+//       [&](std::size_t i, Outcome& outcome) { Report(outcome); });  // this thread, in order
+//
+// Items are handed to the threads in order, each to the first thread free;
+// the calling thread takes each result as soon as it and all before it are
+// done. At most a few results per thread wait to be taken, so memory stays
+// bounded however slow taking is. With one job everything runs on the
+// calling thread. `work` must not throw; `take` may.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace regprune::check {
+
+/// The processors this process may run on (at least 1).
+unsigned ProcessorsAvailable();
+
+template <typename Outcome>
+void RunInOrder(std::size_t count, unsigned jobs,
+                const std::function<Outcome(std::size_t)>& work,
+                const std::function<void(std::size_t, Outcome&)>& take) {
+  if (jobs > count) jobs = static_cast<unsigned>(count);
+  if (jobs <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Outcome outcome = work(i);
+      take(i, outcome);
+    }
+    return;
+  }
+  // A ring of results: item i waits in slot i % window until taken, and no
+  // thread starts an item a window ahead of the next to be taken.
+  const std::size_t window = std::size_t{jobs} * 4;
+  std::vector<std::optional<Outcome>> ready(window);
+  std::mutex mutex;
+  std::condition_variable done_one;   // a result is ready
+  std::condition_variable taken_one;  // the window moved on
+  std::size_t next_item = 0;
+  std::size_t next_taken = 0;
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t item;
+      {
+        std::unique_lock lock(mutex);
+        taken_one.wait(lock, [&] { return next_item >= count || next_item < next_taken + window; });
+        if (next_item >= count) return;
+        item = next_item++;
+      }
+      Outcome outcome = work(item);
+      {
+        const std::lock_guard lock(mutex);
+        ready[item % window].emplace(std::move(outcome));
+      }
+      done_one.notify_one();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(jobs);
+  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  // Should taking throw (memory running out), the threads stop after the
+  // items they hold, and the exception goes on once they have.
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < count && !failure; ++i) {
+    std::optional<Outcome> outcome;
+    {
+      std::unique_lock lock(mutex);
+      done_one.wait(lock, [&] { return ready[i % window].has_value(); });
+      outcome = std::move(ready[i % window]);
+      ready[i % window].reset();
+      ++next_taken;
+    }
+    taken_one.notify_all();
+    try {
+      take(i, *outcome);
+    } catch (...) {
+      failure = std::current_exception();
+      const std::lock_guard lock(mutex);
+      next_item = count;
+    }
+  }
+  taken_one.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace regprune::check
