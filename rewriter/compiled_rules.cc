@@ -6,10 +6,10 @@
 
 namespace regprune {
 
-CompiledRules::CompiledRules(const std::vector<Match>& rules) {
+CompiledRules::CompiledRules(const std::vector<Match>& rules, SelectingExpression::Reading reading) {
   rules_.reserve(rules.size());
   for (const Match& rule : rules) {
-    Rule compiled{SelectingExpression::Compile(rule.Expstr), {}};
+    Rule compiled{SelectingExpression::Compile(rule.Expstr, reading), {}};
     compiled.removals.reserve(rule.GroupRemove.size());
     for (const std::string& removal : rule.GroupRemove) {
       compiled.removals.push_back(std::make_unique<LazyRemoval>(removal));

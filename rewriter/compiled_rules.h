@@ -32,7 +32,10 @@ namespace regprune {
 
 class CompiledRules {
  public:
-  explicit CompiledRules(const std::vector<Match>& rules);
+  /// `reading`: see SelectingExpression::Reading; the default suits a set
+  /// applied to many texts.
+  explicit CompiledRules(const std::vector<Match>& rules,
+                         SelectingExpression::Reading reading = SelectingExpression::Reading::kWhole);
 
   /// The number of rules.
   std::size_t size() const { return rules_.size(); }

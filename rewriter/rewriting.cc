@@ -225,7 +225,10 @@ Result<std::string> RewriteByRule(std::string text, const CompiledRules& rules, 
 
 Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
                                   RewriteObserver* observer) {
-  return Rewrite(std::move(text), CompiledRules(rules), observer);
+  // One text: most rules will not search it, and need not learn how.
+  return Rewrite(std::move(text),
+                 CompiledRules(rules, SelectingExpression::Reading::kSearchFactsWhenSearched),
+                 observer);
 }
 
 }  // namespace regprune

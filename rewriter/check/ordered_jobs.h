@@ -38,30 +38,40 @@ void RunInOrder(std::size_t count, unsigned jobs,
     return;
   }
   // A ring of results: item i waits in slot i % window until taken, and no
-  // thread starts an item a window ahead of the next to be taken.
-  const std::size_t window = std::size_t{jobs} * 4;
+  // thread starts an item a window ahead of the next to be taken. Items are
+  // often small (a file of a few kilobytes is checked in microseconds), so
+  // nobody is woken who is not waiting: waking costs more than the item.
+  const std::size_t window = std::size_t{jobs} * 16;
   std::vector<std::optional<Outcome>> ready(window);
   std::mutex mutex;
-  std::condition_variable done_one;   // a result is ready
+  std::condition_variable done_one;   // the item the taker waits for is ready
   std::condition_variable taken_one;  // the window moved on
   std::size_t next_item = 0;
   std::size_t next_taken = 0;
+  std::size_t awaited = count;  // the item the taker sleeps on; count for none
+  unsigned workers_waiting = 0;
 
   auto worker = [&] {
     for (;;) {
       std::size_t item;
       {
         std::unique_lock lock(mutex);
-        taken_one.wait(lock, [&] { return next_item >= count || next_item < next_taken + window; });
+        while (next_item < count && next_item >= next_taken + window) {
+          ++workers_waiting;
+          taken_one.wait(lock);
+          --workers_waiting;
+        }
         if (next_item >= count) return;
         item = next_item++;
       }
       Outcome outcome = work(item);
+      bool wake = false;
       {
         const std::lock_guard lock(mutex);
         ready[item % window].emplace(std::move(outcome));
+        wake = awaited == item;
       }
-      done_one.notify_one();
+      if (wake) done_one.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -72,14 +82,20 @@ void RunInOrder(std::size_t count, unsigned jobs,
   std::exception_ptr failure;
   for (std::size_t i = 0; i < count && !failure; ++i) {
     std::optional<Outcome> outcome;
+    bool wake = false;
     {
       std::unique_lock lock(mutex);
-      done_one.wait(lock, [&] { return ready[i % window].has_value(); });
+      while (!ready[i % window].has_value()) {
+        awaited = i;
+        done_one.wait(lock);
+      }
+      awaited = count;
       outcome = std::move(ready[i % window]);
       ready[i % window].reset();
       ++next_taken;
+      wake = workers_waiting != 0;
     }
-    taken_one.notify_all();
+    if (wake) taken_one.notify_all();
     try {
       take(i, *outcome);
     } catch (...) {
