@@ -1,6 +1,13 @@
 // regprune-check on many threads says and writes exactly what it does on one.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include <filesystem>
 #include <map>
@@ -119,6 +126,64 @@ TEST_F(CheckJobs, WriteLeavesTheSameTreeOnOneThreadAndOnEightAndNoTemporaryFile)
   // Rewritten once, through one of its names: the other keeps the old file.
   EXPECT_NE(written.at("tree/d1/f0.h"), written.at("tree/d4/twin.cu"));
   EXPECT_EQ(written.size(), TreeOf(dir_ / "tree").size()) << "a temporary file was left";
+}
+
+// The names a run leaves in `directory` that are temporary files.
+std::vector<std::string> TemporaryFilesIn(const fs::path& directory) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".regprune-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(CheckJobs, AnInterruptAmidWritesOnManyThreadsLeavesEachFileOldOrNewAndNoTemporaryFile) {
+  std::string line = "k<<<g, b, 0>>>(x);\n", cut_line = "k<<<g, b>>>(x);\n";
+  std::string original, rewritten;
+  for (int i = 0; i < (4 << 20) / static_cast<int>(line.size()); ++i) {
+    original += line;
+    rewritten += cut_line;
+  }
+  const fs::path big = dir_ / "big";
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    ProgramRun run;
+    // A run that ended before the signal proves nothing: try again.
+    for (int attempt = 0; attempt < 5 && run.status != 128 + signal_number; ++attempt) {
+      fs::remove_all(big);
+      fs::create_directory(big);
+      for (int f = 0; f < 8; ++f) scratch_.Write("big/f" + std::to_string(f) + ".cu", original);
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, big.c_str(), IN_CREATE), 0);
+      regprune_portico::testing::ProgramOptions options;
+      options.directory = dir_;
+      auto child = regprune_portico::testing::StartProgram(
+          {REGPRUNE_CHECK_BINARY, "-j8", "--write", "rules.yaml", "big"}, options);
+      // Signalled once two temporary files have appeared: two threads were
+      // writing at once.
+      std::set<std::string> temporaries;
+      alignas(struct inotify_event) char events[4096];
+      while (temporaries.size() < 2) {
+        const ssize_t n = read(watch, events, sizeof events);
+        ASSERT_GT(n, 0);
+        for (char* at = events; at < events + n;) {
+          auto* event = reinterpret_cast<struct inotify_event*>(at);
+          if (event->len > 0 && std::strstr(event->name, ".regprune-")) temporaries.insert(event->name);
+          at += sizeof(struct inotify_event) + event->len;
+        }
+      }
+      kill(child.pid, signal_number);
+      close(watch);
+      run = regprune_portico::testing::Finish(child);
+      EXPECT_EQ(TemporaryFilesIn(big), std::vector<std::string>{}) << strsignal(signal_number);
+      for (int f = 0; f < 8; ++f) {
+        const std::string text = Read(big / ("f" + std::to_string(f) + ".cu"));
+        EXPECT_TRUE(text == original || text == rewritten) << f << " " << strsignal(signal_number);
+      }
+    }
+    EXPECT_EQ(run.status, 128 + signal_number) << strsignal(signal_number);
+  }
 }
 
 TEST_F(CheckJobs, JobsAreAWholeNumberFromOne) {
