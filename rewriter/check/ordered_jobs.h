@@ -11,6 +11,7 @@
 // calling thread. `work` must not throw; `take` may.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -44,11 +45,20 @@ void RunInOrder(std::size_t count, unsigned jobs,
   const std::size_t window = std::size_t{jobs} * 16;
   std::vector<std::optional<Outcome>> ready(window);
   std::mutex mutex;
-  std::condition_variable done_one;   // the item the taker waits for is ready
+  std::condition_variable done_one;   // the items the taker waits for are ready
   std::condition_variable taken_one;  // the window moved on
   std::size_t next_item = 0;
   std::size_t next_taken = 0;
-  std::size_t awaited = count;  // the item the taker sleeps on; count for none
+  // The taker, finding the next item not ready, sleeps until it and the
+  // few after it are: one wake-up for a batch rather than one an item.
+  std::size_t awaited_first = count;  // count: the taker is awake
+  std::size_t awaited_last = count;
+  auto awaited_ready = [&] {
+    for (std::size_t i = awaited_first; i <= awaited_last; ++i) {
+      if (!ready[i % window].has_value()) return false;
+    }
+    return true;
+  };
   unsigned workers_waiting = 0;
 
   auto worker = [&] {
@@ -69,7 +79,7 @@ void RunInOrder(std::size_t count, unsigned jobs,
       {
         const std::lock_guard lock(mutex);
         ready[item % window].emplace(std::move(outcome));
-        wake = awaited == item;
+        wake = item >= awaited_first && item <= awaited_last && awaited_ready();
       }
       if (wake) done_one.notify_one();
     }
@@ -85,11 +95,12 @@ void RunInOrder(std::size_t count, unsigned jobs,
     bool wake = false;
     {
       std::unique_lock lock(mutex);
-      while (!ready[i % window].has_value()) {
-        awaited = i;
-        done_one.wait(lock);
+      if (!ready[i % window].has_value()) {
+        awaited_first = i;
+        awaited_last = std::min(i + jobs - 1, count - 1);
+        while (!awaited_ready()) done_one.wait(lock);
+        awaited_first = awaited_last = count;
       }
-      awaited = count;
       outcome = std::move(ready[i % window]);
       ready[i % window].reset();
       ++next_taken;

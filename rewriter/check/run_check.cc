@@ -175,7 +175,6 @@ unsigned JobsOfRun(const CheckOptions& options) {
 struct RunTally {
   std::vector<RuleTally> rules;
   RunTotals totals;
-  bool errors = false;
 };
 
 void TallyFile(const FileOutcome& outcome, RunTally& tally) {
