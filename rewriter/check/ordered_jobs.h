@@ -11,12 +11,11 @@
 // calling thread. `work` must not throw; `take` may.
 #pragma once
 
-#include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -41,47 +40,31 @@ void RunInOrder(std::size_t count, unsigned jobs,
   // A ring of results: item i waits in slot i % window until taken, and no
   // thread starts an item a window ahead of the next to be taken. Items are
   // often small (a file of a few kilobytes is checked in microseconds), so
-  // nobody is woken who is not waiting: waking costs more than the item.
+  // there is no lock: items are claimed, and results handed over, through
+  // atomics, and a thread sleeps (on the atomic itself) only when it has to.
   const std::size_t window = std::size_t{jobs} * 16;
-  std::vector<std::optional<Outcome>> ready(window);
-  std::mutex mutex;
-  std::condition_variable done_one;   // the items the taker waits for are ready
-  std::condition_variable taken_one;  // the window moved on
-  std::size_t next_item = 0;
-  std::size_t next_taken = 0;
-  // The taker, finding the next item not ready, sleeps until it and the
-  // few after it are: one wake-up for a batch rather than one an item.
-  std::size_t awaited_first = count;  // count: the taker is awake
-  std::size_t awaited_last = count;
-  auto awaited_ready = [&] {
-    for (std::size_t i = awaited_first; i <= awaited_last; ++i) {
-      if (!ready[i % window].has_value()) return false;
-    }
-    return true;
+  struct Slot {
+    std::optional<Outcome> outcome;
+    std::atomic<bool> filled{false};
   };
-  unsigned workers_waiting = 0;
+  const std::unique_ptr<Slot[]> slots(new Slot[window]);
+  std::atomic<std::size_t> next_item{0};
+  std::atomic<std::size_t> next_taken{0};
+  std::atomic<bool> stopped{false};
 
   auto worker = [&] {
     for (;;) {
-      std::size_t item;
-      {
-        std::unique_lock lock(mutex);
-        while (next_item < count && next_item >= next_taken + window) {
-          ++workers_waiting;
-          taken_one.wait(lock);
-          --workers_waiting;
-        }
-        if (next_item >= count) return;
-        item = next_item++;
+      const std::size_t item = next_item.fetch_add(1, std::memory_order_relaxed);
+      if (item >= count) return;
+      for (std::size_t taken = next_taken.load(std::memory_order_acquire); item >= taken + window;
+           taken = next_taken.load(std::memory_order_acquire)) {
+        next_taken.wait(taken, std::memory_order_acquire);
       }
-      Outcome outcome = work(item);
-      bool wake = false;
-      {
-        const std::lock_guard lock(mutex);
-        ready[item % window].emplace(std::move(outcome));
-        wake = item >= awaited_first && item <= awaited_last && awaited_ready();
-      }
-      if (wake) done_one.notify_one();
+      if (stopped.load(std::memory_order_acquire)) return;
+      Slot& slot = slots[item % window];
+      slot.outcome.emplace(work(item));
+      slot.filled.store(true, std::memory_order_release);
+      slot.filled.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -91,31 +74,23 @@ void RunInOrder(std::size_t count, unsigned jobs,
   // items they hold, and the exception goes on once they have.
   std::exception_ptr failure;
   for (std::size_t i = 0; i < count && !failure; ++i) {
-    std::optional<Outcome> outcome;
-    bool wake = false;
-    {
-      std::unique_lock lock(mutex);
-      if (!ready[i % window].has_value()) {
-        awaited_first = i;
-        awaited_last = std::min(i + jobs - 1, count - 1);
-        while (!awaited_ready()) done_one.wait(lock);
-        awaited_first = awaited_last = count;
-      }
-      outcome = std::move(ready[i % window]);
-      ready[i % window].reset();
-      ++next_taken;
-      wake = workers_waiting != 0;
-    }
-    if (wake) taken_one.notify_all();
+    Slot& slot = slots[i % window];
+    slot.filled.wait(false, std::memory_order_acquire);
     try {
-      take(i, *outcome);
+      take(i, *slot.outcome);
     } catch (...) {
       failure = std::current_exception();
-      const std::lock_guard lock(mutex);
-      next_item = count;
     }
+    slot.outcome.reset();
+    slot.filled.store(false, std::memory_order_relaxed);
+    next_taken.store(i + 1, std::memory_order_release);
+    next_taken.notify_all();
   }
-  taken_one.notify_all();
+  if (failure) {
+    stopped.store(true, std::memory_order_release);
+    next_taken.store(count + window, std::memory_order_release);
+    next_taken.notify_all();
+  }
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
 }
