@@ -158,6 +158,11 @@ TEST_F(CheckJobs, AnInterruptAmidWritesOnManyThreadsLeavesEachFileOldOrNewAndNoT
       ASSERT_GE(inotify_add_watch(watch, big.c_str(), IN_CREATE), 0);
       regprune_portico::testing::ProgramOptions options;
       options.directory = dir_;
+      // A test run in the background inherits SIGINT ignored, which the
+      // program rightly keeps.
+      options.before_exec = [] {
+        for (int signal_number : {SIGINT, SIGTERM}) signal(signal_number, SIG_DFL);
+      };
       auto child = regprune_portico::testing::StartProgram(
           {REGPRUNE_CHECK_BINARY, "-j8", "--write", "rules.yaml", "big"}, options);
       // Signalled once two temporary files have appeared: two threads were
