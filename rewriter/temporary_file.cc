@@ -33,14 +33,23 @@ struct RemovalSlot {
   int directory = -1;
   char name[NAME_MAX + 1];
 };
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 RemovalSlot removal_slots[kMostTemporaryFiles];
+// Other threads go on while the handler runs: one may be about to create
+// its file. The handler marks the process as ending, then waits for every
+// creation already under way, which a marked slot then names; a creation
+// that sees the mark creates nothing.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
 std::mutex slots_mutex;  // taking and giving back slots; never in the handler
 bool slot_taken[kMostTemporaryFiles];
 size_t slots_in_use = 0;
 struct sigaction previous_actions[std::size(kFatalSignals)];
 
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
   for (RemovalSlot& slot : removal_slots) {
     if (slot.armed.load(std::memory_order_acquire)) ::unlinkat(slot.directory, slot.name, 0);
   }
@@ -145,7 +154,14 @@ int TemporaryFile::Create(int directory, const std::string& name) {
     slot.directory = directory;
     FatalSignalsHeld held;
     slot.armed.store(true, std::memory_order_release);
+    creating.fetch_add(1);
+    if (ending.load()) {
+      // A signal is ending the process on another thread.
+      creating.fetch_sub(1);
+      for (;;) ::pause();
+    }
     int fd = ::openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    creating.fetch_sub(1);
     if (fd < 0) {
       slot.armed.store(false, std::memory_order_release);
       if (errno == EEXIST) continue;
