@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <set>
@@ -115,6 +116,16 @@ struct FileCheckSettings {
   bool report_cuts = true;
 };
 
+// Puts the rewritten text of a file that changed in its place.
+void WriteRewritten(const FoundFile& file, FileOutcome& outcome, FileSystem& file_system) {
+  auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
+  if (written.ok()) {
+    outcome.written = true;
+  } else {
+    outcome.error = PrefixedError(kWriteFileError, written.error());
+  }
+}
+
 FileOutcome CheckOneFile(const FoundFile& file, bool met_before,
                          const FileCheckSettings& settings, FileSystem& file_system) {
   FileOutcome outcome;
@@ -137,14 +148,7 @@ FileOutcome CheckOneFile(const FoundFile& file, bool met_before,
       AppendUnifiedDiff(outcome.diff, file.path, outcome.text, outcome.check.cuts,
                         settings.color);
     }
-    if (settings.write) {
-      auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
-      if (written.ok()) {
-        outcome.written = true;
-      } else {
-        outcome.error = PrefixedError(kWriteFileError, written.error());
-      }
-    }
+    if (settings.write) WriteRewritten(file, outcome, file_system);
   }
   outcome.check.rewritten.reset();
   if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();
@@ -191,6 +195,16 @@ void TallyFile(const FileOutcome& outcome, RunTally& tally) {
     tally.totals.bytes += file.bytes;
   }
   if (!outcome.check.cuts.empty()) ++tally.totals.changed;
+}
+
+// A file's part of the report, in walk order.
+void ReportFile(const FoundFile& file, const FileOutcome& outcome,
+                const FileCheckSettings& settings, CheckReport& report,
+                const std::function<void()>& drain) {
+  report.FileStarted(file.path);
+  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
+  report.FileEnded(outcome.error);
+  drain();
 }
 
 // The exit status, from what was found in the rule file and the files.
@@ -295,17 +309,12 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
           progress.Update(i, files.size());
           if (outcome.skipped) return;
           TallyFile(outcome, tally);
-          report.FileStarted(files[i].path);
-          if (settings.report_cuts) {
-            ReportCuts(outcome.text, outcome.check, *checked.compiled, report, drain);
-          }
+          ReportFile(files[i], outcome, settings, report, drain);
           if (!outcome.diff.empty()) {
             diff += outcome.diff;
             if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
             stdout_output.Drain(diff);
           }
-          report.FileEnded(outcome.error);
-          drain();
         });
   }
   progress.Erase();
