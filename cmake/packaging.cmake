@@ -147,7 +147,7 @@ if(REGPRUNE_PORTICO_BUILD_TESTS)
   find_program(REGPRUNE_PORTICO_DPKG_DEB dpkg-deb)
   find_program(REGPRUNE_PORTICO_LINTIAN lintian)
   set(package_dir ${CMAKE_BINARY_DIR}/package-test)
-  if(REGPRUNE_PORTICO_SANITIZE OR REGPRUNE_PORTICO_FUZZ)
+  if(REGPRUNE_PORTICO_SANITIZE OR REGPRUNE_PORTICO_SANITIZE_THREAD OR REGPRUNE_PORTICO_FUZZ)
     # The package's own tree is a plain build whatever this one is: the plain
     # build's test already makes and checks it.
     skipped_test(regprune_portico_debian_package "checked in the plain build")

@@ -94,7 +94,7 @@ std::string QuoteExpression(std::string_view expression) {
 }
 
 std::optional<std::string> RefusedConstruct(std::string_view expression) {
-  if (HoldsAnyByteEscape(expression)) return "invalid escape sequence: \\C";
+  if (HoldsAnyByteEscape(expression)) return std::string(kAnyByteRefusal);
   return std::nullopt;
 }
 

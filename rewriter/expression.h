@@ -19,6 +19,9 @@ namespace regprune {
 /// "regexp: Compile(<quoted expression>): <reason>".
 Result<std::unique_ptr<re2::RE2>> CompileExpression(std::string_view expression);
 
+/// Why an expression holding "\\C" is refused (see RefusedConstruct).
+inline constexpr std::string_view kAnyByteRefusal = "invalid escape sequence: \\C";
+
 /// The reason an expression the engine accepts is still refused, in the
 /// engine's own style: "\C" (any single byte) could cut a character in two
 /// and so turn a valid text invalid, while the rest of the language treats

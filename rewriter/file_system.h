@@ -53,6 +53,10 @@ class FileSystem {
   /// be told.
   virtual std::optional<FileIdentity> Identify(const std::string& path) = 0;
 
+  /// Which directory entry `path` finally leads to, following links in its
+  /// last component; nothing when it cannot be told.
+  virtual std::optional<EntryIdentity> IdentifyEntry(const std::string& path) = 0;
+
   /// Whether `path` leads to a directory, following links.
   virtual bool IsDirectory(const std::string& path) = 0;
 

@@ -22,10 +22,12 @@ std::string WithoutTrailingSlash(const std::string& path) {
 }  // namespace
 
 void InMemoryFileSystem::AddFile(const std::string& path, std::string bytes) {
+  const std::lock_guard lock(*mutex_);
   files_[path] = File{std::move(bytes), next_inode_++};
 }
 
 void InMemoryFileSystem::AddDirectory(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
   // Each directory on the way is one too, so a walk from the top finds it.
   for (std::string directory = path; !directory.empty(); directory = ParentOf(directory)) {
     directories_.insert(directory);
@@ -33,6 +35,7 @@ void InMemoryFileSystem::AddDirectory(const std::string& path) {
 }
 
 std::optional<std::string> InMemoryFileSystem::Contents(const std::string& path) const {
+  const std::lock_guard lock(*mutex_);
   auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
   return found->second.bytes;
@@ -50,6 +53,7 @@ EntryIdentity InMemoryFileSystem::EntryOf(const std::string& path) const {
 }
 
 Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
   if (directories_.contains(path)) return Error{FileErrorText("read", path, EISDIR)};
   auto found = files_.find(path);
   if (found == files_.end()) {
@@ -65,6 +69,7 @@ Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
 
 Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::string_view bytes,
                                                  const SourceFile& source) {
+  const std::lock_guard lock(*mutex_);
   if (directories_.contains(path)) return Error{FileErrorText("open", path, EISDIR)};
   if (int error_number = OpenError(path)) return Error{FileErrorText("open", path, error_number)};
   auto found = files_.find(path);
@@ -82,6 +87,7 @@ Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::s
 
 Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
                                                      std::string_view bytes) {
+  const std::lock_guard lock(*mutex_);
   if (!files_.contains(path)) {
     const int error_number = directories_.contains(path) ? EISDIR : OpenError(path);
     return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
@@ -91,12 +97,20 @@ Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
 }
 
 std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
   auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
   return FileIdentity{kDevice, found->second.inode};
 }
 
+std::optional<EntryIdentity> InMemoryFileSystem::IdentifyEntry(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
+  if (!files_.contains(path)) return std::nullopt;
+  return EntryOf(path);
+}
+
 bool InMemoryFileSystem::IsDirectory(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
   return directories_.contains(WithoutTrailingSlash(path));
 }
 
@@ -105,6 +119,7 @@ std::optional<std::string> InMemoryFileSystem::SymbolicLinkTarget(const std::str
 }
 
 Result<std::vector<DirectoryEntry>> InMemoryFileSystem::ReadDirectory(const std::string& path) {
+  const std::lock_guard lock(*mutex_);
   const std::string directory = WithoutTrailingSlash(path);
   if (!directories_.contains(directory)) {
     return Error{FileErrorText("open", path, files_.contains(directory) ? ENOTDIR : ENOENT)};

@@ -8,11 +8,14 @@
 //   EXPECT_EQ(files.Contents("out.cu"), "f(a)\n");
 //
 // Paths are names in a map, taken as given: no "." or "..", no links. A
-// file's parent must be "" or an added directory. Failures give the texts
+// file's parent must be "" or an added directory. Safe to use from several
+// threads at once, as a run with jobs does. Failures give the texts
 // the real file system gives ("open PATH: no such file or directory").
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +39,7 @@ class InMemoryFileSystem : public FileSystem {
                                const SourceFile& source) override;
   Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
+  std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
@@ -53,6 +57,8 @@ class InMemoryFileSystem : public FileSystem {
   std::map<std::string, File> files_;
   std::set<std::string> directories_;
   ino_t next_inode_ = 1;
+  // Recursive: a write may replace the file through ReplaceFileContents.
+  std::unique_ptr<std::recursive_mutex> mutex_ = std::make_unique<std::recursive_mutex>();
 };
 
 }  // namespace regprune

@@ -51,6 +51,12 @@ std::optional<FileIdentity> RealFileSystem::Identify(const std::string& path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::optional<EntryIdentity> RealFileSystem::IdentifyEntry(const std::string& path) {
+  FilePlace place;
+  if (LocateFile(path, place) != 0) return std::nullopt;
+  return place.Entry();
+}
+
 bool RealFileSystem::IsDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

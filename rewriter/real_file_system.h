@@ -13,6 +13,7 @@ class RealFileSystem : public FileSystem {
                                const SourceFile& source) override;
   Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
+  std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "expression.h"
 #include "match_stepping.h"
 #include "matching_text.h"
 #include "selecting_expression.h"
@@ -120,18 +119,18 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 }
 
 // One selection pass of `selecting` over `text`, rewriting it in place and
-// cutting with the removal expression `removal_source`, compiled only once a
-// span needs it. `facts` are those of `text`; no match starts before
+// cutting with removal expression `removal` of rule `rule` of `rules`, asked
+// for only once a span needs it. `facts` are those of `text`; no match starts before
 // `search_from`, an offset of the searched form of `text`. Returns whether
 // anything was cut.
 Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
                               const SelectingExpression& selecting, size_t search_from,
-                              const std::string& removal_source, PassScratch& scratch,
-                              RewriteObserver* observer) {
+                              const CompiledRules& rules, size_t rule, size_t removal_index,
+                              PassScratch& scratch, RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
   matching.Assign(text, facts.valid);
   const std::string_view subject = matching.subject();
-  std::unique_ptr<RE2> removal;
+  const RE2* removal = nullptr;
   InPlaceOutput output(text);
 
   size_t last_end = 0;      // in subject offsets
@@ -149,9 +148,9 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
     }
     if (rewritten) {
       if (!removal) {
-        auto compiled = CompileExpression(removal_source);
+        auto compiled = rules.Removal(rule, removal_index);
         if (!compiled.ok()) return compiled.error();
-        removal = std::move(compiled).value();
+        removal = compiled.value();
       }
       const size_t text_start = matching.ToOriginal(start);
       output.Keep(copied_up_to, text_start);
@@ -180,34 +179,56 @@ std::string removeGroupBytes(std::string_view span, const RE2& removal) {
   return text;
 }
 
-Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
-                                  RewriteObserver* observer) {
+namespace {
+
+// The rules [first, last) of `rules` over `text`.
+Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, size_t first,
+                                 size_t last, RewriteObserver* observer) {
   TextFacts facts = TextFacts::Of(text);
   PassScratch scratch;
-  for (size_t r = 0; r < rules.size(); ++r) {
-    const Match& rule = rules[r];
-    auto selecting = SelectingExpression::Compile(rule.Expstr);
+  for (size_t r = first; r < last; ++r) {
+    const Result<SelectingExpression>& selecting = rules.Selecting(r);
     if (!selecting.ok()) return selecting.error();
-    if (rule.GroupRemove.empty()) continue;
+    const size_t removal_count = rules.RemovalCount(r);
+    if (removal_count == 0) continue;
     size_t no_match_before = 0;
     bool may_match = selecting.value().MayMatch(text, facts, &no_match_before);
-    for (size_t g = 0; g < rule.GroupRemove.size(); ++g) {
+    for (size_t g = 0; g < removal_count; ++g) {
       if (observer) observer->PassStarted(r, g, text);
       if (!may_match) continue;
-      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before,
-                                  rule.GroupRemove[g], scratch, observer);
+      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before, rules, r, g,
+                                  scratch, observer);
       if (!cut.ok()) return cut.error();
       if (cut.value()) {
         facts.AfterCut(text);
         // The cut may have taken the literals away, or moved them; only a
         // later removal expression of this rule cares.
-        if (g + 1 < rule.GroupRemove.size()) {
+        if (g + 1 < removal_count) {
           may_match = selecting.value().MayMatch(text, facts, &no_match_before);
         }
       }
     }
   }
   return text;
+}
+
+}  // namespace
+
+Result<std::string> Rewrite(std::string text, const CompiledRules& rules,
+                            RewriteObserver* observer) {
+  return RewriteRange(std::move(text), rules, 0, rules.size(), observer);
+}
+
+Result<std::string> RewriteByRule(std::string text, const CompiledRules& rules, size_t rule) {
+  return RewriteRange(std::move(text), rules, rule, rule + 1, nullptr);
+}
+
+Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
+                                  RewriteObserver* observer) {
+  // One text: most rules will not search it, and need not learn how.
+  return Rewrite(std::move(text),
+                 CompiledRules(rules, SelectingExpression::Reading::kSearchFactsWhenSearched),
+                 observer);
 }
 
 }  // namespace regprune

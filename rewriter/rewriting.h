@@ -12,10 +12,12 @@
 // bytes towards the front; a text that is not valid UTF-8 also needs a
 // shadow to search (see MatchingText) while a pass searches it. A pass whose
 // selecting expression lacks a literal that every match must hold does no
-// search at all, and a pass that cuts nothing moves no byte. Each selecting
-// expression is compiled when its rule is reached; each removal expression
-// once per pass, when the first span needs it, and never for a pass that
-// selects nothing.
+// search at all, and a pass that cuts nothing moves no byte. HandleExpconf
+// compiles the rules (see CompiledRules) and then applies them; Rewrite
+// applies rules compiled once to each of many texts. An expression that does
+// not compile fails the rewriting where it is first needed: a selecting
+// expression when its rule is reached, a removal expression when the first
+// span of its pass needs it, never for a pass that selects nothing.
 #pragma once
 
 #include <re2/re2.h>
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiled_rules.h"
 #include "expconf.h"
 #include "result.h"
 
@@ -50,6 +53,14 @@ class RewriteObserver {
 /// when given, is told of every pass, span and cut.
 Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
                                   RewriteObserver* observer = nullptr);
+
+/// The text after every rule of `rules`, as HandleExpconf gives it.
+Result<std::string> Rewrite(std::string text, const CompiledRules& rules,
+                            RewriteObserver* observer = nullptr);
+
+/// The text after rule `rule` of `rules` alone, as HandleExpconf gives it
+/// for a rule file of that rule only.
+Result<std::string> RewriteByRule(std::string text, const CompiledRules& rules, size_t rule);
 
 /// `span` without the bytes matched by the capturing groups of `removal`.
 std::string removeGroupBytes(std::string_view span, const re2::RE2& removal);

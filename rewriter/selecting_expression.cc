@@ -33,73 +33,94 @@ AtomSearch HowToSearch(std::string_view atom, const TextFacts& facts) {
 
 }  // namespace
 
-Result<SelectingExpression> SelectingExpression::Compile(std::string_view source) {
-  SelectingExpression selecting;
-  selecting.filter_ = std::make_unique<re2::FilteredRE2>(kMinAtomLength);
-  int id = 0;
-  re2::StringPiece piece(source.data(), source.size());
-  if (selecting.filter_->Add(piece, re2::RE2::Quiet, &id) != re2::RE2::NoError) {
-    // The filter keeps only the error code; compiling again gives the text.
-    return CompileExpression(source).error();
+void SelectingExpression::Learn(const ExpressionReading& reading) const {
+  search_facts_->one_line = !reading.may_hold_line_feed;
+  search_facts_->bounded_tries = reading.bounded_tries;
+  if (!reading.bounded_head.empty()) {
+    auto head = std::make_unique<re2::RE2>(reading.bounded_head, re2::RE2::Quiet);
+    if (head->ok()) search_facts_->bounded_head = std::move(head);
   }
-  // Whether a match can hold a line feed matters only once a pass searches,
-  // which most rules never do on most files: Plan asks it then.
-  const ExpressionReading reading = ReadExpression(source, selecting.regexp(), false);
-  if (reading.any_byte) return Error{CompileErrorText(source, *RefusedConstruct(source))};
-  selecting.filter_->Compile(&selecting.atoms_);
-  for (const std::string& atom : selecting.atoms_) {
-    selecting.atom_searches_.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
-  }
-  for (const std::string& literal : reading.first_literals) {
-    selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
-  }
+}
+
+const SelectingExpression::SearchFacts& SelectingExpression::Facts() const {
+  std::call_once(search_facts_->learnt,
+                 [this] { Learn(ReadExpression(regexp().pattern(), regexp())); });
+  return *search_facts_;
+}
+
+void SelectingExpression::Atoms::Learn() {
+  filter->Compile(&atoms);
+  for (const std::string& atom : atoms) searches.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
+  engine_literals = std::make_unique<EngineLiteral[]>(atoms.size());
   // An atom is one that every match holds when the prefilter rules a match
   // out once that atom alone is missing. The longest tells the most.
   std::vector<int> all_but_one;
   std::vector<int> potential;
-  for (size_t i = 0; i < selecting.atoms_.size(); ++i) {
+  for (size_t i = 0; i < atoms.size(); ++i) {
     all_but_one.clear();
-    for (size_t j = 0; j < selecting.atoms_.size(); ++j) {
+    for (size_t j = 0; j < atoms.size(); ++j) {
       if (j != i) all_but_one.push_back(static_cast<int>(j));
     }
-    selecting.filter_->AllPotentials(all_but_one, &potential);
+    filter->AllPotentials(all_but_one, &potential);
     if (!potential.empty()) continue;
-    if (selecting.required_atom_ < 0 ||
-        selecting.atoms_[i].size() > selecting.atoms_[selecting.required_atom_].size()) {
-      selecting.required_atom_ = static_cast<int>(i);
-    }
+    if (required < 0 || atoms[i].size() > atoms[required].size()) required = static_cast<int>(i);
   }
+}
+
+const SelectingExpression::Atoms& SelectingExpression::AtomsOf() const {
+  std::call_once(atoms_->learnt, [this] { atoms_->Learn(); });
+  return *atoms_;
+}
+
+Result<SelectingExpression> SelectingExpression::Compile(std::string_view source, Reading when) {
+  SelectingExpression selecting;
+  selecting.atoms_ = std::make_unique<Atoms>();
+  Atoms& atoms = *selecting.atoms_;
+  atoms.filter = std::make_unique<re2::FilteredRE2>(kMinAtomLength);
+  int id = 0;
+  re2::StringPiece piece(source.data(), source.size());
+  if (atoms.filter->Add(piece, re2::RE2::Quiet, &id) != re2::RE2::NoError) {
+    // The filter keeps only the error code; compiling again gives the text.
+    return CompileExpression(source).error();
+  }
+  // One reading gives all the search learns of the expression, the \C
+  // refusal included; or all but what only a search needs.
+  const bool whole = when == Reading::kWhole;
+  const ExpressionReading reading = ReadExpression(source, selecting.regexp(), whole);
+  if (reading.any_byte) return Error{CompileErrorText(source, kAnyByteRefusal)};
+  selecting.search_facts_ = std::make_unique<SearchFacts>();
+  if (whole) std::call_once(selecting.search_facts_->learnt, [&] { selecting.Learn(reading); });
+  for (const std::string& literal : reading.first_literals) {
+    selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
+  }
+  // Without first literals the atoms rule texts out; with them, they are
+  // wanted only once a search may take the inner literal.
+  if (whole || selecting.first_literals_.empty()) selecting.AtomsOf();
   return selecting;
 }
 
 SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
-  if (!shape_) {
-    const ExpressionReading reading = ReadExpression(regexp().pattern(), regexp());
-    shape_ = Shape{!reading.may_hold_line_feed, reading.bounded_tries, nullptr};
-    if (!reading.bounded_head.empty()) {
-      auto head = std::make_unique<re2::RE2>(reading.bounded_head, re2::RE2::Quiet);
-      if (head->ok()) shape_->head = std::move(head);
-    }
-  }
+  const SearchFacts& learnt = Facts();
+  const Atoms& atoms = AtomsOf();
   SearchPlan plan;
-  plan.one_line = shape_->one_line;
-  const bool inner_usable = plan.one_line && required_atom_ >= 0 &&
-                            HowToSearch(atoms_[required_atom_], facts) == AtomSearch::kBytes;
+  plan.one_line = learnt.one_line;
+  const bool inner_usable = plan.one_line && atoms.required >= 0 &&
+                            HowToSearch(atoms.atoms[atoms.required], facts) == AtomSearch::kBytes;
   size_t shortest_first = std::string::npos;
   for (const LiteralSearch& literal : first_literals_) {
     shortest_first = std::min(shortest_first, literal.literal().size());
   }
   // Where both are known, the longer literal is likely the rarer one.
   if (!first_literals_.empty() &&
-      !(inner_usable && atoms_[required_atom_].size() > shortest_first)) {
+      !(inner_usable && atoms.atoms[atoms.required].size() > shortest_first)) {
     plan.start = SearchPlan::kFirstLiterals;
     for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
     plan.anchored = !plan.one_line;
-    plan.budgeted = plan.anchored && !shape_->bounded_tries;
-    if (plan.budgeted && shape_->head) plan.head = shape_->head->pattern();
+    plan.budgeted = plan.anchored && !learnt.bounded_tries;
+    if (plan.budgeted && learnt.bounded_head) plan.head = learnt.bounded_head->pattern();
   } else if (inner_usable) {
     plan.start = SearchPlan::kInnerLiteral;
-    plan.literals.push_back(atoms_[required_atom_]);
+    plan.literals.push_back(atoms.atoms[atoms.required]);
   }
   return plan;
 }
@@ -108,9 +129,9 @@ SelectingExpression::Search::Search(const SelectingExpression& selecting, std::s
                                     const TextFacts& facts)
     : selecting_(selecting), subject_(subject), plan_(selecting.Plan(facts)) {
   if (plan_.start == SearchPlan::kInnerLiteral) {
-    inner_literal_ = &selecting.atom_searches_[selecting.required_atom_];
+    inner_literal_ = &selecting.AtomsOf().searches[selecting.AtomsOf().required];
   }
-  if (!plan_.head.empty()) head_ = selecting.shape_->head.get();
+  if (!plan_.head.empty()) head_ = selecting.Facts().bounded_head.get();
 }
 
 size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
@@ -215,24 +236,25 @@ bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts
     if (no_match_before != nullptr && facts.valid) *no_match_before = first;
     return true;
   }
-  if (atoms_.empty()) return true;
+  const Atoms& atoms = AtomsOf();
+  if (atoms.atoms.empty()) return true;
   std::vector<int> present;
-  for (size_t i = 0; i < atoms_.size(); ++i) {
+  for (size_t i = 0; i < atoms.atoms.size(); ++i) {
     bool found = true;
-    switch (HowToSearch(atoms_[i], facts)) {
+    switch (HowToSearch(atoms.atoms[i], facts)) {
       case AtomSearch::kBytes:
-        found = atom_searches_[i].Find(text, 0) != std::string_view::npos;
+        found = atoms.searches[i].Find(text, 0) != std::string_view::npos;
         break;
       case AtomSearch::kEngine: {
-        atom_literals_.resize(atoms_.size());
-        if (!atom_literals_[i]) {
+        Atoms::EngineLiteral& literal = atoms.engine_literals[i];
+        std::call_once(literal.compiled, [&] {
           re2::RE2::Options options(re2::RE2::Quiet);
           options.set_literal(true);
           options.set_case_sensitive(false);
-          atom_literals_[i] = std::make_unique<re2::RE2>(atoms_[i], options);
-        }
-        found = !atom_literals_[i]->ok() ||
-                re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *atom_literals_[i]);
+          literal.regexp = std::make_unique<re2::RE2>(atoms.atoms[i], options);
+        });
+        found = !literal.regexp->ok() ||
+                re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *literal.regexp);
         break;
       }
       case AtomSearch::kAssumePresent:
@@ -241,7 +263,7 @@ bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts
     if (found) present.push_back(static_cast<int>(i));
   }
   std::vector<int> potential;
-  filter_->AllPotentials(present, &potential);
+  atoms.filter->AllPotentials(present, &potential);
   return !potential.empty();
 }
 

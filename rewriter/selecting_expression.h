@@ -61,6 +61,7 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@
 #include "result.h"
 
 namespace regprune {
+
+struct ExpressionReading;
 
 /// What the atom search needs to know of a text, learnt in one look at it.
 struct TextFacts {
@@ -124,11 +127,19 @@ struct SearchPlan {
 
 class SelectingExpression {
  public:
+  /// When what only a search needs (whether a match can hold a line feed,
+  /// how far failed tries read, the bounded head) is learnt: with the rest,
+  /// in the one reading of the expression, for an expression that searches
+  /// many texts; or at the first search, for one text that most rules never
+  /// search (a second reading, of the rules that search).
+  enum class Reading { kWhole, kSearchFactsWhenSearched };
+
   /// Compiles `source`; fails as CompileExpression does, with the same text.
-  static Result<SelectingExpression> Compile(std::string_view source);
+  static Result<SelectingExpression> Compile(std::string_view source,
+                                             Reading reading = Reading::kWhole);
 
   /// The compiled expression.
-  const re2::RE2& regexp() const { return filter_->GetRE2(0); }
+  const re2::RE2& regexp() const { return atoms_->filter->GetRE2(0); }
 
   /// False only when no match of the expression can exist in `text`, whose
   /// facts are `facts`. Where `no_match_before` is given, it is set to an
@@ -139,6 +150,10 @@ class SelectingExpression {
                 size_t* no_match_before = nullptr) const;
 
   /// How a search over a text whose facts are `facts` goes.
+  ///
+  /// A compiled expression is read-only after Compile, but for the engine's
+  /// own caches and the literals MayMatch compiles once, both safe across
+  /// threads: one expression may search many texts at once.
   SearchPlan Plan(const TextFacts& facts) const;
 
   /// The searches of one pass over `subject`, the searched form of a text
@@ -191,22 +206,43 @@ class SelectingExpression {
  private:
   SelectingExpression() = default;
 
-  std::unique_ptr<re2::FilteredRE2> filter_;
-  std::vector<std::string> atoms_;  // lower case, as the prefilter gives them
-  std::vector<LiteralSearch> atom_searches_;
-  std::vector<LiteralSearch> first_literals_;  // every match begins with one
-  // What takes compiling the expression's classes to learn, asked when a
-  // pass first searches.
-  struct Shape {
-    bool one_line = false;  // no match can hold a line feed
-    bool bounded_tries = false;
-    std::unique_ptr<re2::RE2> head;  // null where there is none
+  // The prefilter's atoms, and what is searched for them. Where the first
+  // literals rule out most texts, learnt only once a text holds one (the
+  // filter compiles its prefilter then).
+  struct Atoms {
+    std::once_flag learnt;
+    std::unique_ptr<re2::FilteredRE2> filter;
+    std::vector<std::string> atoms;  // lower case, as the prefilter gives them
+    std::vector<LiteralSearch> searches;
+    int required = -1;  // an atom every match holds, if there is one
+    // For atoms a byte search cannot look for: each searched as a
+    // case-insensitive literal by the engine itself, compiled when first
+    // needed. Searches on other threads may ask for the same one, hence the
+    // flag each.
+    struct EngineLiteral {
+      std::once_flag compiled;
+      std::unique_ptr<re2::RE2> regexp;
+    };
+    std::unique_ptr<EngineLiteral[]> engine_literals;  // one per atom
+    /// Learns them from `filter`, which holds the expression alone.
+    void Learn();
   };
-  mutable std::optional<Shape> shape_;
-  int required_atom_ = -1;  // an atom every match holds, if there is one
-  // For atoms a byte search cannot look for: each searched as a
-  // case-insensitive literal by the engine itself, compiled when first needed.
-  mutable std::vector<std::unique_ptr<re2::RE2>> atom_literals_;
+  const Atoms& AtomsOf() const;
+
+  std::unique_ptr<Atoms> atoms_;  // its filter holds the compiled expression
+  std::vector<LiteralSearch> first_literals_;  // every match begins with one
+  // Whether no match can hold a line feed, and how far failed tries read:
+  // learnt with the first literals, or at the first search (once, whichever
+  // thread asks first).
+  struct SearchFacts {
+    std::once_flag learnt;
+    bool one_line = false;
+    bool bounded_tries = false;
+    std::unique_ptr<re2::RE2> bounded_head;  // null where there is none
+  };
+  const SearchFacts& Facts() const;
+  void Learn(const ExpressionReading& reading) const;
+  std::unique_ptr<SearchFacts> search_facts_;
 };
 
 }  // namespace regprune

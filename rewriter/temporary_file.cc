@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace regprune {
@@ -21,15 +23,36 @@ constexpr char kMarker[] = ".regprune-";
 constexpr size_t kSuffixLength = 6;
 constexpr int kAttempts = 100;
 
-// What the signal handler removes: fixed storage, so the handler needs no
-// allocation and never sees a half-written name.
-volatile sig_atomic_t removal_armed = 0;
-int removal_directory = -1;
-char removal_name[NAME_MAX + 1];
+// What the signal handler removes: one slot per temporary file that exists
+// (threads may each be writing one), in fixed storage, so the handler needs
+// no allocation. A slot's name is written before the slot is marked in use,
+// and the mark is taken off before the name changes, so the handler never
+// sees a half-written name.
+struct RemovalSlot {
+  std::atomic<bool> armed{false};
+  int directory = -1;
+  char name[NAME_MAX + 1];
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+RemovalSlot removal_slots[kMostTemporaryFiles];
+// Other threads go on while the handler runs: one may be about to create
+// its file. The handler marks the process as ending, then waits for every
+// creation already under way, which a marked slot then names; a creation
+// that sees the mark creates nothing.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+std::mutex slots_mutex;  // taking and giving back slots; never in the handler
+bool slot_taken[kMostTemporaryFiles];
+size_t slots_in_use = 0;
 struct sigaction previous_actions[std::size(kFatalSignals)];
 
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
-  if (removal_armed) ::unlinkat(removal_directory, removal_name, 0);
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
+  for (RemovalSlot& slot : removal_slots) {
+    if (slot.armed.load(std::memory_order_acquire)) ::unlinkat(slot.directory, slot.name, 0);
+  }
   // SA_RESETHAND has restored the default action and SA_NODEFER leaves the
   // signal deliverable, so this ends the process as the signal would have.
   ::raise(signal_number);
@@ -53,6 +76,25 @@ void RestoreHandlers() {
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     ::sigaction(kFatalSignals[i], &previous_actions[i], nullptr);
   }
+}
+
+// A free slot, the handlers installed while any is taken; -1 when all are.
+int TakeSlot() {
+  const std::lock_guard lock(slots_mutex);
+  for (size_t i = 0; i < kMostTemporaryFiles; ++i) {
+    if (slot_taken[i]) continue;
+    slot_taken[i] = true;
+    if (slots_in_use++ == 0) InstallHandlers();
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void GiveBackSlot(int slot) {
+  removal_slots[slot].armed.store(false, std::memory_order_release);
+  const std::lock_guard lock(slots_mutex);
+  slot_taken[slot] = false;
+  if (--slots_in_use == 0) RestoreHandlers();
 }
 
 // Holds the fatal signals back for a scope, so the file's existence and the
@@ -100,15 +142,32 @@ std::string TemporaryNameFor(const std::string& name, const std::string& suffix,
 }
 
 int TemporaryFile::Create(int directory, const std::string& name) {
-  InstallHandlers();
+  slot_ = TakeSlot();
+  if (slot_ < 0) return EMFILE;
+  RemovalSlot& slot = removal_slots[slot_];
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string temporary = TemporaryNameFor(name, RandomSuffix(), NAME_MAX);
+    // Marked before it is created: a signal that another thread takes may
+    // end the process at any moment, and a file must never exist unmarked.
+    slot.armed.store(false, std::memory_order_release);
+    std::memcpy(slot.name, temporary.c_str(), temporary.size() + 1);
+    slot.directory = directory;
     FatalSignalsHeld held;
+    slot.armed.store(true, std::memory_order_release);
+    creating.fetch_add(1);
+    if (ending.load()) {
+      // A signal is ending the process on another thread.
+      creating.fetch_sub(1);
+      for (;;) ::pause();
+    }
     int fd = ::openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    creating.fetch_sub(1);
     if (fd < 0) {
+      slot.armed.store(false, std::memory_order_release);
       if (errno == EEXIST) continue;
       int error_number = errno;
-      RestoreHandlers();
+      GiveBackSlot(slot_);
+      slot_ = -1;
       return error_number;
     }
     fd_ = FileDescriptor(fd);
@@ -116,12 +175,10 @@ int TemporaryFile::Create(int directory, const std::string& name) {
     name_ = std::move(temporary);
     original_ = name;
     exists_ = true;
-    std::memcpy(removal_name, name_.c_str(), name_.size() + 1);
-    removal_directory = directory;
-    removal_armed = 1;
     return 0;
   }
-  RestoreHandlers();
+  GiveBackSlot(slot_);
+  slot_ = -1;
   return EEXIST;
 }
 
@@ -129,8 +186,8 @@ int TemporaryFile::ReplaceOriginal() {
   FatalSignalsHeld held;
   if (::renameat(directory_, name_.c_str(), directory_, original_.c_str()) != 0) return errno;
   exists_ = false;
-  removal_armed = 0;
-  RestoreHandlers();
+  GiveBackSlot(slot_);
+  slot_ = -1;
   return 0;
 }
 
@@ -138,8 +195,8 @@ void TemporaryFile::Remove() {
   FatalSignalsHeld held;
   ::unlinkat(directory_, name_.c_str(), 0);
   exists_ = false;
-  removal_armed = 0;
-  RestoreHandlers();
+  GiveBackSlot(slot_);
+  slot_ = -1;
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -7,7 +7,7 @@
 //
 // Until then the file is removed on every way out: when the object goes out
 // of scope, and when SIGINT, SIGTERM or SIGHUP ends the process (only SIGKILL
-// and a crash leave it behind). Names are relative to an open directory, so
+// and a crash leave it behind), whichever thread the signal reaches. Names are relative to an open directory, so
 // no path has to fit in PATH_MAX.
 #pragma once
 
@@ -17,6 +17,9 @@
 #include "file_descriptor.h"
 
 namespace regprune {
+
+/// How many temporary files may exist in the process at once.
+inline constexpr std::size_t kMostTemporaryFiles = 512;
 
 /// A new file beside the one it is to replace, removed unless it replaces it.
 class TemporaryFile {
@@ -28,8 +31,8 @@ class TemporaryFile {
 
   /// Creates ".NAME.regprune-XXXXXX" with mode 0600 in the open `directory`
   /// (which must stay open), to replace the file NAME there later. Returns 0
-  /// or the errno of the failure. One object, one file; only one may exist
-  /// in the process at a time.
+  /// or the errno of the failure (EMFILE when kMostTemporaryFiles exist
+  /// already). One object, one file.
   int Create(int directory, const std::string& name);
 
   /// The file, open for writing.
@@ -47,6 +50,7 @@ class TemporaryFile {
   std::string name_;
   std::string original_;
   bool exists_ = false;
+  int slot_ = -1;  // of the signal handler's record
 };
 
 /// The temporary name for `name`: ".NAME.regprune-" and `suffix`, NAME cut

@@ -3,10 +3,12 @@
 #   1. the test suite in the ordinary build (build/);
 #   2. the test suite again with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-sanitize/);
-#   3. regprune's command-line tests under valgrind's memcheck, on a shared
+#   3. regprune-check's tests with ThreadSanitizer (build-tsan/), which checks
+#      files on several threads;
+#   4. regprune's command-line tests under valgrind's memcheck, on a shared
 #      build of the program (build-valgrind/);
-#   4. the tests on inputs larger than 2 GiB;
-#   5. each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
+#   5. the tests on inputs larger than 2 GiB;
+#   6. each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
 # `--quick` runs step 1 only. Extra CMake arguments come from $CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,14 @@ echo "== sanitizers"
 BUILD_DIR=build-sanitize CMAKE_ARGS="${CMAKE_ARGS:-} -DREGPRUNE_PORTICO_SANITIZE=ON -DREGPRUNE_PORTICO_BUILD_BENCH=OFF" \
   bash scripts/setup.sh
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+
+# Only what regprune-check's tests need; its own runs of regprune-check are
+# ThreadSanitizer's too, and a report fails the run (exit status 66).
+echo "== ThreadSanitizer over regprune-check's tests"
+BUILD_DIR=build-tsan SETUP_TARGETS="regprune_check_tests" \
+  CMAKE_ARGS="${CMAKE_ARGS:-} -DREGPRUNE_PORTICO_SANITIZE_THREAD=ON -DREGPRUNE_PORTICO_BUILD_BENCH=OFF" \
+  bash scripts/setup.sh
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/rewriter/check/regprune_check_tests --gtest_brief=1
 
 # A shared build of the program: valgrind follows the heap through the shared
 # C library, which a static program does not load. (The unprivileged variants

@@ -147,6 +147,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramOptions
 std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
 #if defined(__SANITIZE_ADDRESS__)
   return "AddressSanitizer reserves more address space than any limit allows";
+#elif defined(__SANITIZE_THREAD__)
+  return "ThreadSanitizer reserves more address space than any limit allows";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   return "AddressSanitizer reserves more address space than any limit allows";

@@ -25,6 +25,20 @@ Result<std::vector<std::string>> ParseSuffixes(std::string_view list) {
   }
 }
 
+// A count of jobs: a whole number from 1.
+Result<unsigned> ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || jobs > 100000) {
+      jobs = 0;
+      break;
+    }
+    jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (jobs == 0) return Error{"--jobs wants a number of threads from 1, not " + Quoted(text)};
+  return jobs;
+}
+
 }  // namespace
 
 const char kCheckUsage[] = "usage: regprune-check [OPTION...] [RULES [PATH...]]\n";
@@ -59,6 +73,8 @@ std::string CheckHelp() {
          "\n"
          "  --no-ignore         walk every file of a directory, also those git would\n"
          "                      leave out\n"
+         "  -j, --jobs=N        check N files at a time; by default one per processor\n"
+         "                      the process may run on; the output is the same\n"
          "  --files0-from=FILE  take the NUL-separated paths in FILE (- for standard\n"
          "                      input) instead of PATH arguments\n"
          "  -h, --help          show this help\n"
@@ -105,9 +121,13 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
       continue;
     }
     const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
+    std::string_view name = argument.substr(0, equals);
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+    if (argument.starts_with("-j") && argument.size() > 2) {  // -j8
+      name = "-j";
+      value = argument.substr(2);
+    }
     // The options that take a value take it after '=' or as the next argument.
     auto take_value = [&]() -> Result<std::string_view> {
       if (value) return *value;
@@ -155,6 +175,12 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
       auto suffixes = ParseSuffixes(list.value());
       if (!suffixes.ok()) return suffixes.error();
       options.suffixes = std::move(suffixes.value());
+    } else if (name == "-j" || name == "--jobs") {
+      auto count = take_value();
+      if (!count.ok()) return count.error();
+      auto jobs = ParseJobs(count.value());
+      if (!jobs.ok()) return jobs.error();
+      options.jobs = jobs.value();
     } else if (name == "--files0-from") {
       auto file = take_value();
       if (!file.ok()) return file.error();

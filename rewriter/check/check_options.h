@@ -32,6 +32,9 @@ struct CheckOptions {
   ColorChoice color = ColorChoice::kAuto;
   /// The endings of the files a directory's walk takes, each with its dot.
   std::vector<std::string> suffixes;
+  /// Threads checking files; nothing for one per processor the process may
+  /// run on.
+  std::optional<unsigned> jobs;
   /// The file of NUL-separated paths; "-" for standard input.
   std::optional<std::string> files0_from;
   std::optional<std::string> rules;

@@ -54,6 +54,8 @@ class CutRecorder : public RewriteObserver {
   CutList TakeCuts() { return std::move(merged_); }
   /// The rule and the removal expression (both from 0) of pass `pass`.
   std::pair<std::size_t, std::size_t> PassOf(std::uint32_t pass) const { return passes_[pass]; }
+  /// Each pass's rule and removal expression, moved out.
+  std::vector<std::pair<std::size_t, std::size_t>> TakePasses() { return std::move(passes_); }
   /// One per rule.
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 

@@ -155,13 +155,12 @@ std::vector<RuleExample> FindRuleExamples(std::string_view yaml, std::size_t rul
 }
 
 std::vector<ExampleTally> RunRuleExamples(const std::vector<RuleExample>& examples,
-                                          const std::vector<Match>& rules,
+                                          const CompiledRules& rules,
                                           std::vector<Diagnostic>& failures) {
   std::vector<ExampleTally> tallies(rules.size());
   for (const RuleExample& example : examples) {
-    const std::vector<Match> alone = {rules[example.rule]};
     const std::string& expected = example.after ? *example.after : example.before;
-    Result<std::string> actual = HandleExpconf(example.before, alone);
+    Result<std::string> actual = RewriteByRule(example.before, rules, example.rule);
     const std::string number = std::to_string(example.rule + 1);
     if (actual.ok() && actual.value() == expected) {
       ++tallies[example.rule].passed;

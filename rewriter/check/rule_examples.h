@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "diagnostic.h"
-#include "expconf.h"
+#include "compiled_rules.h"
 
 namespace regprune::check {
 
@@ -47,11 +47,11 @@ struct ExampleTally {
 std::vector<RuleExample> FindRuleExamples(std::string_view yaml, std::size_t rule_count,
                                           std::vector<Diagnostic>& problems);
 
-/// Runs each example through its rule alone, as regprune would run a rule
-/// file of that rule only: an error at the example for each that fails.
-/// One tally per rule.
+/// Runs each example through its rule alone of `rules`, the set the run
+/// checks files with, as regprune would run a rule file of that rule only:
+/// an error at the example for each that fails. One tally per rule.
 std::vector<ExampleTally> RunRuleExamples(const std::vector<RuleExample>& examples,
-                                          const std::vector<Match>& rules,
+                                          const CompiledRules& rules,
                                           std::vector<Diagnostic>& failures);
 
 }  // namespace regprune::check

@@ -102,8 +102,8 @@ struct RuleEqual {
 };
 
 // Whether every expression compiles.
-bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPositions>& positions,
-                     std::vector<Diagnostic>& out) {
+bool AddRuleFindings(const std::vector<Match>& rules, const CompiledRules& compiled,
+                     const std::vector<MatchPositions>& positions, std::vector<Diagnostic>& out) {
   bool compiles = true;
   // The first rule of each content, to name the earliest a rule repeats.
   std::unordered_map<const Match*, std::size_t, RuleHash, RuleEqual> first_of;
@@ -114,7 +114,7 @@ bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
     const MatchPositions& at = positions[i];
     const SourcePosition expstr_at = at.expstr.line ? at.expstr : at.rule;
 
-    auto selecting = SelectingExpression::Compile(rule.Expstr);
+    const Result<SelectingExpression>& selecting = compiled.Selecting(i);
     if (!selecting.ok()) {
       compiles = false;
       out.push_back({Severity::kError, expstr_at, number, selecting.error().text});
@@ -134,11 +134,11 @@ bool AddRuleFindings(const std::vector<Match>& rules, const std::vector<MatchPos
       const std::string& removal = rule.GroupRemove[g];
       const SourcePosition removal_at =
           g < at.group_remove.size() && at.group_remove[g].line ? at.group_remove[g] : at.rule;
-      auto compiled = CompileExpression(removal);
-      if (!compiled.ok()) {
+      auto regexp = compiled.Removal(i, g);
+      if (!regexp.ok()) {
         compiles = false;
-        out.push_back({Severity::kError, removal_at, number, compiled.error().text});
-      } else if (compiled.value()->NumberOfCapturingGroups() == 0) {
+        out.push_back({Severity::kError, removal_at, number, regexp.error().text});
+      } else if (regexp.value()->NumberOfCapturingGroups() == 0) {
         out.push_back({Severity::kWarning, removal_at, number,
                        "removal expression " + QuoteExpression(removal) +
                            " has no capturing group; it cuts nothing",
@@ -191,10 +191,11 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   std::vector<Match> rules = std::move(decoded.value().Match);
   details.rules.resize(rules.size());
   AddIgnoredKeys(details, checked.diagnostics);
-  checked.compiles = AddRuleFindings(rules, details.rules, checked.diagnostics);
+  auto compiled = std::make_shared<const CompiledRules>(rules);
+  checked.compiles = AddRuleFindings(rules, *compiled, details.rules, checked.diagnostics);
   const std::vector<RuleExample> examples =
       FindRuleExamples(yaml, rules.size(), checked.diagnostics);
-  checked.examples = RunRuleExamples(examples, rules, checked.diagnostics);
+  checked.examples = RunRuleExamples(examples, *compiled, checked.diagnostics);
   std::stable_sort(checked.diagnostics.begin(), checked.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return std::pair(a.at.line, a.at.column) < std::pair(b.at.line, b.at.column);
@@ -203,6 +204,7 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   checked.diagnostics.erase(std::unique(checked.diagnostics.begin(), checked.diagnostics.end()),
                             checked.diagnostics.end());
   checked.rules = std::move(rules);
+  checked.compiled = std::move(compiled);
   checked.positions = std::move(details.rules);
   return checked;
 }

@@ -14,10 +14,12 @@
 // rule_examples.h) are run, each failure an error at its example.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "compiled_rules.h"
 #include "diagnostic.h"
 #include "expconf.h"
 #include "rule_examples.h"
@@ -28,6 +30,10 @@ namespace regprune::check {
 struct CheckedRuleFile {
   /// The rules as regprune decodes them; nothing when the file does not decode.
   std::optional<std::vector<Match>> rules;
+  /// The rules compiled, once for the whole run: the examples ran with
+  /// them, and the files are checked with them. Null when the file does
+  /// not decode.
+  std::shared_ptr<const CompiledRules> compiled;
   /// Where each rule stands, one per rule.
   std::vector<MatchPositions> positions;
   /// Ordered by place in the file; those without a line come first.

@@ -3,12 +3,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,10 +19,12 @@
 #include "file_errors.h"
 #include "file_search.h"
 #include "link_target_path.h"
+#include "ordered_jobs.h"
 #include "progress.h"
 #include "read_rule_file.h"
 #include "report_output.h"
 #include "rule_file_check.h"
+#include "temporary_file.h"
 #include "text_check.h"
 #include "text_escaping.h"
 #include "unified_diff.h"
@@ -37,6 +41,7 @@ void Say(int fd, std::string_view text) {
   line += '\n';
   (void)WriteAll(fd, line);
 }
+
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
@@ -82,6 +87,188 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSyste
   return files;
 }
 
+// The rule file of the run, read and checked; its rules compiled once.
+struct LoadedRules {
+  std::string path;
+  CheckedRuleFile checked;
+};
+
+Result<LoadedRules> LoadRules(const CheckOptions& options, const EnvironmentLookup& environment,
+                              FileSystem& file_system) {
+  auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
+  if (!rule_file.ok()) return Error{PrefixedError(kReadRuleFileError, rule_file.error())};
+  LoadedRules loaded{std::move(rule_file.value().path), CheckRuleFile(rule_file.value().bytes)};
+  if (auto hint = SourceInsteadOfRules(loaded.path, rule_file.value().bytes,
+                                       loaded.checked.rules.has_value())) {
+    loaded.checked.diagnostics.insert(loaded.checked.diagnostics.begin(), std::move(*hint));
+  }
+  return loaded;
+}
+
+// What a run does with each file it found, decided in walk order before any
+// file is checked or written, so that the threads change nothing about it.
+enum class FileRole {
+  kCheck,
+  /// The same directory entry met again ("a.cu", "./a.cu"): checked once.
+  /// Another hard link is another name, which regprune ports as well (the
+  /// replacement of one name leaves the other with the old bytes).
+  kMetBefore,
+  /// The rule file is no file to rewrite, whatever a walk meets.
+  kRuleFile,
+};
+
+std::vector<FileRole> RolesOfFiles(const std::vector<FoundFile>& files,
+                                   const std::string& rules_path, FileSystem& file_system) {
+  std::vector<FileRole> roles(files.size(), FileRole::kCheck);
+  const std::optional<FileIdentity> rules_identity = file_system.Identify(rules_path);
+  std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].error || files[i].passed_over) continue;
+    if (rules_identity && file_system.Identify(files[i].path) == rules_identity) {
+      roles[i] = FileRole::kRuleFile;
+    } else if (std::optional<EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
+               entry &&
+               !seen.emplace(entry->directory.device, entry->directory.inode, entry->name)
+                    .second) {
+      roles[i] = FileRole::kMetBefore;
+    }
+  }
+  return roles;
+}
+
+// What checking one file came to, on whichever thread checked it.
+struct FileOutcome {
+  /// Met before: not checked again, not reported.
+  bool skipped = false;
+  /// Why the file was not checked, reported in its place.
+  std::optional<std::string> passed_over;
+  std::optional<std::string> error;
+  /// The file's bytes, kept while the report needs them.
+  std::string text;
+  TextCheck check;
+  /// With --diff: the file's part of it; with --name-only, its name.
+  std::string diff;
+  bool written = false;
+};
+
+// What every file of a run is checked with.
+struct FileCheckSettings {
+  const CompiledRules& rules;
+  bool diff = false;
+  bool color = false;
+  bool write = false;
+  bool name_only = false;
+  /// The cuts are reported, so the text is kept for them.
+  bool report_cuts = true;
+};
+
+// Puts the rewritten text of a file that changed in its place.
+void WriteRewritten(const FoundFile& file, FileOutcome& outcome, FileSystem& file_system) {
+  auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
+  if (written.ok()) {
+    outcome.written = true;
+  } else {
+    outcome.error = PrefixedError(kWriteFileError, written.error());
+  }
+}
+
+FileOutcome CheckOneFile(const FoundFile& file, FileRole role, const FileCheckSettings& settings,
+                         FileSystem& file_system) {
+  FileOutcome outcome;
+  outcome.passed_over = file.passed_over;
+  if (role == FileRole::kRuleFile) outcome.passed_over = "it is the rule file";
+  outcome.error = file.error;
+  if (outcome.error || outcome.passed_over) return outcome;
+  auto read = file_system.ReadFile(file.path);
+  if (!read.ok()) {
+    outcome.error = PrefixedError(kReadFileError, read.error());
+    return outcome;
+  }
+  if (role == FileRole::kMetBefore) {
+    outcome.skipped = true;
+    return outcome;
+  }
+  const bool executable = read.value().executable;
+  outcome.text = std::move(read.value().bytes);
+  outcome.check = CheckText(outcome.text, settings.rules, /*keep_rewritten=*/settings.write);
+  outcome.error = outcome.check.error;
+  if (!outcome.error && !outcome.check.cuts.empty()) {
+    if (settings.diff) {
+      AppendUnifiedDiff(outcome.diff, file.path, outcome.text, outcome.check.cuts,
+                        settings.color, executable);
+    }
+    if (settings.write) WriteRewritten(file, outcome, file_system);
+    if (settings.name_only && !outcome.error) outcome.diff.append(file.path).append("\n");
+  }
+  outcome.check.rewritten.reset();
+  if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();
+  return outcome;
+}
+
+// Memory that runs out while one file is checked costs that file only.
+FileOutcome CheckOneFileOrFail(const FoundFile& file, FileRole role,
+                               const FileCheckSettings& settings, FileSystem& file_system) {
+  try {
+    return CheckOneFile(file, role, settings, file_system);
+  } catch (const std::bad_alloc&) {
+    FileOutcome failed;
+    failed.error = "cannot allocate memory";
+    return failed;
+  }
+}
+
+// The threads a run checks with: as asked, or one per processor, and
+// never more than the temporary files that may exist at once.
+unsigned JobsOfRun(const CheckOptions& options) {
+  constexpr unsigned kMostJobs = 256;
+  static_assert(kMostJobs <= kMostTemporaryFiles);
+  return std::min(options.jobs.value_or(ProcessorsAvailable()), kMostJobs);
+}
+
+// The totals of a run, file after file in walk order.
+struct RunTally {
+  std::vector<RuleTally> rules;
+  RunTotals totals;
+};
+
+void TallyFile(const FileOutcome& outcome, RunTally& tally) {
+  ++tally.totals.files;
+  if (outcome.error) ++tally.totals.failed;
+  if (outcome.written) ++*tally.totals.written;
+  if (outcome.check.error || outcome.check.tallies.empty()) return;
+  for (std::size_t r = 0; r < tally.rules.size(); ++r) {
+    const RuleTally& file = outcome.check.tallies[r];
+    tally.rules[r].selected += file.selected;
+    tally.rules[r].cuts += file.cuts;
+    tally.rules[r].bytes += file.bytes;
+    tally.totals.cuts += file.cuts;
+    tally.totals.bytes += file.bytes;
+  }
+  if (!outcome.check.cuts.empty()) ++tally.totals.changed;
+}
+
+// A file's part of the report, in walk order.
+void ReportFile(const FoundFile& file, const FileOutcome& outcome,
+                const FileCheckSettings& settings, CheckReport& report,
+                const std::function<void()>& drain) {
+  report.FileStarted(file.path);
+  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
+  report.FileEnded(outcome.error);
+  drain();
+}
+
+// The exit status, from what was found in the rule file and the files.
+int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, bool errors,
+               const RunTotals& totals) {
+  if (!wrote_as_asked) return kExitUsage;
+  errors = errors || totals.failed != 0;
+  if (options.exit_code) {
+    if (errors) return kExitUsage;
+    return totals.changed != 0 ? kExitFindings : kExitClean;
+  }
+  return findings || totals.failed != 0 ? kExitFindings : kExitClean;
+}
+
 int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
           FileSystem& file_system, GitFiles* git, CheckStreams streams) {
   auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
@@ -103,17 +290,13 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     return kExitUsage;
   }
 
-  auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
-  if (!rule_file.ok()) {
-    Say(streams.error, PrefixedError(kReadRuleFileError, rule_file.error()));
+  auto loaded = LoadRules(options, environment, file_system);
+  if (!loaded.ok()) {
+    Say(streams.error, loaded.error().text);
     return kExitUsage;
   }
-  const std::string rules_path = std::move(rule_file.value().path);
-  const std::string rule_bytes = std::move(rule_file.value().bytes);
-  CheckedRuleFile checked = CheckRuleFile(rule_bytes);
-  if (auto hint = SourceInsteadOfRules(rules_path, rule_bytes, checked.rules.has_value())) {
-    checked.diagnostics.insert(checked.diagnostics.begin(), std::move(*hint));
-  }
+  const std::string& rules_path = loaded.value().path;
+  const CheckedRuleFile& checked = loaded.value().checked;
 
   auto found = FilesOfRun(options, file_system, git);
   if (!found.ok()) {
@@ -140,7 +323,6 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
     report_output.Drain(out);
   };
-  const bool color = options.diff && DiffInColor(options.color, environment, streams.output);
 
   bool findings = false;
   // What fails the --exit-code gate: an error, or a finding that leaves a
@@ -162,101 +344,52 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
   }
 
   const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
-  std::vector<RuleTally> tallies(rule_count);
-  RunTotals totals;
-  if (options.write) totals.written = 0;
-  // The rule file is no file to rewrite, whatever a walk meets.
-  const std::optional<FileIdentity> rules_identity = file_system.Identify(rules_path);
-  // The directory entries checked. Only the same entry met again ("a.cu",
-  // "./a.cu") is checked once: another hard link is another name, which
-  // regprune ports as well (the replacement of one name leaves the other
-  // with the old bytes).
-  std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+  RunTally tally;
+  tally.rules.resize(rule_count);
+  if (options.write) tally.totals.written = 0;
   // A rule file that does not decode lets regprune run on nothing.
-  for (std::size_t i = 0; checked.rules && i < files.size(); ++i) {
-    progress.Update(i, files.size());
-    const FoundFile& file = files[i];
-    if (file.passed_over) {
-      report.PassedOver(file.path, *file.passed_over);
-      drain();
-      continue;
-    }
-    std::optional<std::string> error = file.error;
-    std::optional<std::string> text;
-    bool executable = false;
-    if (!error) {
-      auto read = file_system.ReadFile(file.path);
-      if (!read.ok()) {
-        error = PrefixedError(kReadFileError, read.error());
-      } else if (rules_identity && read.value().source.file == *rules_identity) {
-        report.PassedOver(file.path, "it is the rule file");
-        drain();
-        continue;
-      } else if (const std::optional<EntryIdentity>& entry = read.value().source.entry;
-                 entry &&
-                 !seen.emplace(entry->directory.device, entry->directory.inode, entry->name)
-                      .second) {
-        continue;  // met before under another path: checked once
-      } else {
-        executable = read.value().executable;
-        text = std::move(read.value().bytes);
-      }
-    }
-    ++totals.files;
-    report.FileStarted(file.path);
-    if (text) {
-      TextCheck result =
-          CheckText(*text, *checked.rules, report, drain, /*keep_rewritten=*/write);
-      error = std::move(result.error);
-      if (!error) {
-        for (std::size_t r = 0; r < rule_count; ++r) {
-          tallies[r].selected += result.tallies[r].selected;
-          tallies[r].cuts += result.tallies[r].cuts;
-          tallies[r].bytes += result.tallies[r].bytes;
-          totals.cuts += result.tallies[r].cuts;
-          totals.bytes += result.tallies[r].bytes;
-        }
-      }
-      if (!error && !result.cuts.empty()) {
-        ++totals.changed;
-        if (options.diff) {
-          AppendUnifiedDiff(diff, file.path, *text, result.cuts, color, executable);
-          if (progress.SharesTerminalWith(streams.output) && diff.size() >= (1 << 16)) {
-            progress.Erase();
+  if (checked.rules) {
+    const FileCheckSettings settings{
+        *checked.compiled, options.diff,
+        options.diff && DiffInColor(options.color, environment, streams.output), write,
+        options.name_only,
+        /*report_cuts=*/options.json || !changes_alone};
+    const std::vector<FileRole> roles = RolesOfFiles(files, rules_path, file_system);
+    RunInOrder<FileOutcome>(
+        files.size(), JobsOfRun(options),
+        [&](std::size_t i) {
+          return CheckOneFileOrFail(files[i], roles[i], settings, file_system);
+        },
+        [&](std::size_t i, FileOutcome& outcome) {
+          progress.Update(i, files.size());
+          if (outcome.skipped) return;
+          if (outcome.passed_over) {
+            report.PassedOver(files[i].path, *outcome.passed_over);
+            drain();
+            return;
           }
-          stdout_output.Drain(diff);
-        }
-        if (write) {
-          auto written = file_system.ReplaceFileContents(file.path, *result.rewritten);
-          if (written.ok()) {
-            ++*totals.written;
-          } else {
-            error = PrefixedError(kWriteFileError, written.error());
+          TallyFile(outcome, tally);
+          ReportFile(files[i], outcome, settings, report, drain);
+          if (!outcome.diff.empty()) {
+            diff += outcome.diff;
+            if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
+            stdout_output.Drain(diff);
           }
-        }
-        if (options.name_only && !error) {
-          diff.append(file.path).append("\n");
-          if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
-          stdout_output.Drain(diff);
-        }
-      }
-    }
-    if (error) ++totals.failed;
-    report.FileEnded(error);
-    drain();
+        });
   }
   progress.Erase();
 
   std::vector<RuleSummary> summary;
   for (std::size_t r = 0; r < rule_count; ++r) {
-    summary.push_back({r + 1, checked.positions[r].rule.line, tallies[r],
+    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
                        r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
   }
   // A rule that does not compile selects nothing anywhere: its error says so.
   if (files_given && checked.compiles) {
-    report.RunDiagnostics(UnusedRuleWarnings(summary, totals.files - totals.failed));
+    report.RunDiagnostics(
+        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
   }
-  report.Summary(summary, files_given ? std::optional(totals) : std::nullopt);
+  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
   stdout_output.Write(diff);
   report_output.Write(out);
   for (const ReportOutput* output : {&stdout_output, &stderr_output}) {
@@ -265,13 +398,7 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
       return kExitUsage;
     }
   }
-  if (options.write && !write) return kExitUsage;
-  errors = errors || totals.failed != 0;
-  if (options.exit_code) {
-    if (errors) return kExitUsage;
-    return totals.changed != 0 ? kExitFindings : kExitClean;
-  }
-  return findings || totals.failed != 0 ? kExitFindings : kExitClean;
+  return ExitStatus(options, !options.write || write, findings, errors, tally.totals);
 }
 
 }  // namespace

@@ -177,8 +177,10 @@ class CollectedReport : public CheckReport {
 TEST(CheckText, PlacesCutsInAnInvalidText) {
   const std::string text = "\xff\xfe f(a, 1)\n\xc3 f(\xff, 2)";
   CollectedReport report;
-  TextCheck checked = CheckText(text, {{"f\\([^)]*\\)", {"(,\\s*\\d)"}}}, report, [] {});
+  const CompiledRules rules(std::vector<Match>{{"f\\([^)]*\\)", {"(,\\s*\\d)"}}});
+  TextCheck checked = CheckText(text, rules);
   ASSERT_FALSE(checked.error);
+  ReportCuts(text, checked, rules, report, [] {});
   ASSERT_EQ(report.cuts.size(), 2u);
   EXPECT_EQ(report.texts[0], ", 1");
   EXPECT_EQ(report.cuts[0].cut.offset, 6u);
@@ -190,11 +192,10 @@ TEST(CheckText, PlacesCutsInAnInvalidText) {
 }
 
 TEST(CheckText, ReportsTheCompileErrorRegpruneWouldAndNoCut) {
-  CollectedReport report;
-  TextCheck checked = CheckText("f(a, 1)", {{"f", {"(a)"}}, {"a", {"(b"}}}, report, [] {});
+  TextCheck checked = CheckText("f(a, 1)", CompiledRules({{"f", {"(a)"}}, {"a", {"(b"}}}));
   ASSERT_TRUE(checked.error);
   EXPECT_EQ(*checked.error, "regexp: Compile(`(b`): missing ): (b");
-  EXPECT_TRUE(report.cuts.empty());
+  EXPECT_TRUE(checked.cuts.empty());
 }
 
 constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
