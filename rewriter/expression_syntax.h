@@ -7,9 +7,11 @@
 //
 // Only for expressions the engine has accepted: an error in the text is not
 // looked for. Every answer errs on the safe side. A construct the parser does
-// not know, or a count of capturing groups that differs from the engine's,
-// leaves `understood` false, and then every answer is the one that allows
-// anything. BoundsAgree checks first literals against the engine's own
+// not know, a nesting deeper than it reads (a few hundred levels; the engine
+// allows far more), or a count of capturing groups that differs from the
+// engine's, leaves `understood` false, and then every answer is the one that
+// allows anything. Reading takes time linear in the expression's length and
+// stack bounded whatever its depth. BoundsAgree checks first literals against the engine's own
 // bounds on its matches (PossibleMatchRange); the tests and the fuzz target
 // use it, a run does not (it costs more than the rest of a compile). Whether a character class, a Perl or Unicode class or a dot can
 // match a line feed is asked of the engine itself, by compiling that one
