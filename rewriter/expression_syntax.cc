@@ -525,7 +525,7 @@ class BoundedTriesQuestion {
 
  private:
   // Beyond this many, the bound is too loose to be worth the tries.
-  static constexpr int kMostFinite = 128;
+  static constexpr int kMostFinite = kMostBoundedCharacters;
 
   // The most characters a way through `node` takes other than by unbounded
   // repetitions of such a class; none where an unbounded repetition of

@@ -65,6 +65,10 @@ struct ExpressionReading {
 inline constexpr size_t kShortestFirstLiteral = 2;
 /// More first literals than this are not worth searching together.
 inline constexpr size_t kMostFirstLiterals = 16;
+/// Where tries are bounded, the pieces of a way through the expression other
+/// than its unbounded repetitions take at most this many characters; so no
+/// match holds more places where a first literal stands than this.
+inline constexpr int kMostBoundedCharacters = 128;
 
 /// Reads `source`, an expression the engine accepts, compiled as `compiled`
 /// (whose count of capturing groups the reading is checked against).
