@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "utf8.h"
 
@@ -601,6 +601,15 @@ class BoundedTriesQuestion {
   std::map<std::string, bool> answers_;
 };
 
+std::string Unparsed(const Node& node);
+
+// Unparsed for pieces one after another.
+std::string UnparsedPieces(std::span<const Node> pieces) {
+  std::string all;
+  for (const Node& piece : pieces) all += Unparsed(piece);
+  return all;
+}
+
 // An expression of the engine's own that matches at least what `node`
 // matches, the assertions left out (so also where they would not hold).
 std::string Unparsed(const Node& node) {
@@ -611,11 +620,8 @@ std::string Unparsed(const Node& node) {
       return node.fold ? "(?i:" + re2::RE2::QuoteMeta(node.text) + ")" : re2::RE2::QuoteMeta(node.text);
     case Node::kClass:
       return node.text;  // in a group of its own
-    case Node::kConcat: {
-      std::string all;
-      for (const Node& child : node.children) all += Unparsed(child);
-      return all;
-    }
+    case Node::kConcat:
+      return UnparsedPieces(node.children);
     case Node::kAlternate: {
       std::string any = "(?:";
       for (size_t i = 0; i < node.children.size(); ++i) {
@@ -655,6 +661,34 @@ bool ExactUnderFold(std::string_view bytes) {
   });
 }
 
+Prefixes PrefixesOf(const Node& node);
+
+// PrefixesOf for pieces one after another.
+Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
+  Prefixes all{{""}, true};
+  for (const Node& piece : pieces) {
+    if (!all.complete) break;
+    Prefixes next = PrefixesOf(piece);
+    if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
+      all.complete = false;
+      break;
+    }
+    if (next.strings.size() == 1) {
+      // Grown in place: a long run of literals costs its length, not its
+      // length squared.
+      for (std::string& head : all.strings) head += next.strings[0];
+      all.complete = next.complete;
+      continue;
+    }
+    std::vector<std::string> joined;
+    for (const std::string& head : all.strings) {
+      for (const std::string& tail : next.strings) joined.push_back(head + tail);
+    }
+    all = {std::move(joined), next.complete};
+  }
+  return all;
+}
+
 Prefixes PrefixesOf(const Node& node) {
   const Prefixes nothing_known{{""}, false};
   switch (node.kind) {
@@ -665,30 +699,8 @@ Prefixes PrefixesOf(const Node& node) {
       return {{node.text}, true};
     case Node::kClass:
       return nothing_known;
-    case Node::kConcat: {
-      Prefixes all{{""}, true};
-      for (const Node& child : node.children) {
-        if (!all.complete) break;
-        Prefixes next = PrefixesOf(child);
-        if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
-          all.complete = false;
-          break;
-        }
-        if (next.strings.size() == 1) {
-          // Grown in place: a long run of literals costs its length, not
-          // its length squared.
-          for (std::string& head : all.strings) head += next.strings[0];
-          all.complete = next.complete;
-          continue;
-        }
-        std::vector<std::string> joined;
-        for (const std::string& head : all.strings) {
-          for (const std::string& tail : next.strings) joined.push_back(head + tail);
-        }
-        all = {std::move(joined), next.complete};
-      }
-      return all;
-    }
+    case Node::kConcat:
+      return PrefixesOfPieces(node.children);
     case Node::kAlternate: {
       Prefixes any{{}, true};
       for (const Node& child : node.children) {
@@ -742,7 +754,7 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
   ExpressionReading reading;
   reading.any_byte = HoldsAnyByteEscape(source);
   Parser parser(source);
-  Node root = parser.ParseAll();
+  const Node root = parser.ParseAll();
   if (!parser.ok() || !compiled.ok() || compiled.NumberOfCapturingGroups() != parser.captures()) {
     return reading;
   }
@@ -754,14 +766,10 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     reading.bounded_tries = question.Bounded(root);
     if (!reading.bounded_tries && root.kind == Node::kConcat) {
       // The longest run of leading pieces whose tries are bounded, where
-      // it tells more than the first literals do. Nothing else is asked of
-      // the root: its pieces are moved, not copied.
-      Node head{.kind = Node::kConcat};
-      const auto lead = static_cast<std::ptrdiff_t>(question.BoundedLead(root));
-      head.children.assign(std::make_move_iterator(root.children.begin()),
-                           std::make_move_iterator(root.children.begin() + lead));
-      if (!head.children.empty() && !PrefixesOf(head).complete) {
-        reading.bounded_head = Unparsed(head);
+      // it tells more than the first literals do.
+      const std::span<const Node> head(root.children.data(), question.BoundedLead(root));
+      if (!head.empty() && !PrefixesOfPieces(head).complete) {
+        reading.bounded_head = UnparsedPieces(head);
       }
     }
   }

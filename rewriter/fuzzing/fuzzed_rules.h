@@ -103,7 +103,7 @@ class Generator {
       }
       case 7:
         large_removal_ = true;
-        return "(" + Large(0) + ")";
+        return "(" + Large(0, false) + ")";
       default:
         return OneOf(kRemovals);
     }
@@ -115,6 +115,8 @@ class Generator {
     static const char* const kHeads[] = {"", "abc", "xyz", "ab", "kk", "ss"};
     std::string out = OneOf(kHeads);
     if (!out.empty()) literals_.push_back(out);
+    // After kk or ss, often a repetition of what folds to its first letter.
+    if ((out == "kk" || out == "ss") && Choose(2) == 1) out += FoldPartner() + "*";
     for (size_t n = Choose(4) + (depth > 0 || !out.empty() ? 0 : 1); n > 0; --n) out += Piece(depth);
     return out;
   }
@@ -164,7 +166,11 @@ class Generator {
         static const char* const kQuoted[] = {"|", "(", "[", "a", "y", "\\", "]", ")"};
         out = "\\Q";
         for (size_t n = Choose(4); n > 0; --n) out += OneOf(kQuoted);
-        if (Choose(4) != 0) out += "\\E";
+        if (Choose(4) != 0) {
+          out += "\\E";
+        } else {
+          quote_left_open_ = true;
+        }
         break;
       }
       case 7:
@@ -173,15 +179,10 @@ class Generator {
       case 8:
         out = OneOf(kFlags);
         break;
-      case 9: {
-        // Characters that fold to k or s, or k and s folded.
-        static const char* const kFoldPartners[] = {
-            "(?i:\\x{212A})", "(?i:\\x{17F})", "(?i)\\x{212A}", "(?i:[\\x{212A}x])", "(?i:K)",
-            "(?i:s)", "\\x{212A}", "\xC5\xBF", "(?i:\xE2\x84\xAA)"};
-        out = OneOf(kFoldPartners);
+      case 9:
+        out = FoldPartner();
         if (Choose(2) == 0) out += "*";
         break;
-      }
       case 10:
         // Removal expressions are compiled once per span by the model: a
         // large one is made only by Removal, for a text without long runs.
@@ -195,14 +196,27 @@ class Generator {
     return out;
   }
 
+  // A character that folds to k or s, or k or s folded.
+  std::string FoldPartner() {
+    static const char* const kFoldPartners[] = {
+        "(?i:\\x{212A})", "(?i:\\x{17F})", "(?i)\\x{212A}", "(?i:[\\x{212A}x])", "(?i:K)",
+        "(?i:s)", "\\x{212A}", "\xC5\xBF", "(?i:\xE2\x84\xAA)"};
+    return OneOf(kFoldPartners);
+  }
+
   // Deep nesting or a long run of pieces that add no character, at one of
   // three sizes, the largest beyond what the expression reader follows.
-  std::string Large(int depth) {
+  // Capturing groups only where `captures`: the engine takes seconds to give
+  // the groups of one match of thousands of them, as a removal asks.
+  std::string Large(int depth, bool captures = true) {
     static const size_t kSizes[] = {3, 300, 12'000};
-    const size_t n = kSizes[Choose(3)];
+    // Quoted, a large piece would be one long literal, whose prefilter
+    // alone takes the sanitized engine longer than the time allowed.
+    const size_t n = quote_left_open_ ? kSizes[0] : kSizes[Choose(3)];
     if (Choose(2) == 0) {
       static const char* const kOpenings[] = {"(?:", "(", "(?:x|", "(?i:"};
       const char* opening = OneOf(kOpenings);
+      if (!captures && opening[1] != '?') opening = "(?:";
       return Repeated(opening, n) + Piece(depth > 0 ? depth - 1 : 0) + Repeated(")", n);
     }
     static const char* const kZeroWidth[] = {"\\Q\\E*", "(?:)", "\\s*", "\\Q\\E{1}", "\\b", "(?i)",
@@ -213,6 +227,7 @@ class Generator {
   std::string_view bytes_;
   size_t bit_ = 0;
   bool in_removal_ = false;
+  bool quote_left_open_ = false;  // a \Q without its \E has been made
   bool large_removal_ = false;
   std::vector<std::string> literals_;  // the literal pieces of the expressions so far
 };
