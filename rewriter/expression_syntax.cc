@@ -128,7 +128,11 @@ class Parser {
           if (AtRepeat()) Unknown();
           continue;
         }
-        Repeats(&concat.children.back());
+        // The piece before, repeated, stands deeper in the tree.
+        Node piece = std::move(concat.children.back());
+        concat.children.pop_back();
+        Repeats(&piece);
+        Adopt(&concat, std::move(piece));
         continue;
       }
       if (atom.quoted) {

@@ -129,6 +129,9 @@ TEST(ExpressionSyntax, DeepAndLongExpressionsAreReadOrLeftUnsure) {
       {"ab" + Repeated("\\Q\\E*", 100'000), false, false, {}},
       {"ab" + Repeated("\\Q\\E{1}", 100'000), false, false, {}},
       {"ab" + Repeated("(?i)?", 100'000) + "\\C", false, true, {}},
+      // Each group repeated 100 times over, after what it follows: 50 levels
+      // of groups, 5,000 of the tree.
+      {Repeated("(?:b", 50) + "a" + Repeated(")" + Repeated("\\Q\\E*", 100), 50), false, false, {}},
       // Deep, but not too deep to read.
       {Nested("(?:", "ab", 150), true, false, {"ab"}},
       {Nested("(?:a", "b", 150), true, false, {Repeated("a", 150) + "b"}},
