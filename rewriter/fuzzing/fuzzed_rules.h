@@ -101,9 +101,13 @@ class Generator {
         in_removal_ = false;
         return out;
       }
-      case 7:
+      case 7: {
         large_removal_ = true;
-        return "(" + Large(0, false) + ")";
+        in_removal_ = true;
+        std::string out = "(" + Large(0, false) + ")";
+        in_removal_ = false;
+        return out;
+      }
       default:
         return OneOf(kRemovals);
     }
