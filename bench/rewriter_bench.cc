@@ -7,6 +7,14 @@
 //             compiling its two expressions costs next to one pass; the same
 //             pass told to an observer that only counts, against which the
 //             pass without one shows the observer costs nothing unless given.
+//   Read/*:   reading one expression (ReadExpression) of 10,000 and of 100,000
+//             pieces, for each shape: deep nesting, stacked repetitions, long
+//             runs of zero-width pieces, literals, POSIX-looking members.
+//             Linear reading takes ten times as long for ten times the pieces.
+//   FoldPartner/*: a pass whose repeated character folds to the first
+//             literal's first byte (kk(?i:\x{212A})*\s), over 100 KB and 1 MB of
+//             "k"; the same with k itself as the peer. Linear: the same time
+//             per byte at both sizes.
 //   Shapes/*: with REGPRUNE_BENCH_TEXT and REGPRUNE_BENCH_RULES naming a text
 //             and a rule file, each rule alone over the text (Shapes/rule:N)
 //             and all of them in order (Shapes/all), and none (Shapes/none:
@@ -25,6 +33,7 @@
 #include <vector>
 
 #include "expression.h"
+#include "expression_syntax.h"
 #include "rewriting.h"
 #include "rule_file.h"
 
@@ -144,6 +153,62 @@ void BM_Dense_CompileBoth(benchmark::State& state) {
 }
 BENCHMARK(BM_Dense_CompileBoth)->Unit(benchmark::kMicrosecond);
 
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Expressions of `pieces` pieces, by shape.
+std::string ReadShape(const std::string& shape, size_t pieces) {
+  if (shape == "nesting") return Repeated("(?:", pieces) + "ab" + Repeated(")", pieces);
+  if (shape == "stars") return "ab" + Repeated("\\Q\\E*", pieces);
+  if (shape == "spaces") return "ab" + Repeated("\\s*", pieces) + "[^;]*";
+  if (shape == "empties") return "ab" + Repeated("(?:)", pieces);
+  if (shape == "literals") return "ab" + Repeated("c", pieces);
+  return "ab[" + Repeated("[:a", pieces) + "]";  // posix
+}
+
+void RegisterReads() {
+  for (const char* shape : {"nesting", "stars", "spaces", "empties", "literals", "posix"}) {
+    for (size_t pieces : {10'000, 100'000}) {
+      auto run = [](benchmark::State& state, std::string source) {
+        re2::RE2 compiled(source, re2::RE2::Quiet);
+        if (!compiled.ok()) std::abort();
+        for (auto _ : state) {
+          auto reading = regprune::ReadExpression(source, compiled);
+          benchmark::DoNotOptimize(reading);
+        }
+      };
+      benchmark::RegisterBenchmark(
+          ("Read/" + std::string(shape) + "/" + std::to_string(pieces)).c_str(), run,
+          ReadShape(shape, pieces))
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+void RegisterFoldPartners() {
+  const std::pair<const char*, const char*> shapes[] = {
+      {"kelvin", R"(kk(?i:\x{212A})*\s)"}, {"k", R"(kk(?i:k)*\s)"}};
+  for (const auto& [name, selecting] : shapes) {
+    for (size_t bytes : {100'000, 1'000'000}) {
+      auto run = [](benchmark::State& state, std::vector<regprune::Match> rules, size_t size) {
+        const std::string text(size, 'k');
+        for (auto _ : state) {
+          auto out = regprune::HandleExpconf(text, rules);
+          benchmark::DoNotOptimize(out);
+        }
+        state.SetBytesProcessed(state.iterations() * size);
+      };
+      benchmark::RegisterBenchmark(
+          ("FoldPartner/" + std::string(name) + "/" + std::to_string(bytes)).c_str(), run,
+          std::vector<regprune::Match>{{selecting, {"(k)"}}}, bytes)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 std::string ReadWholeFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -179,6 +244,8 @@ void RegisterShapes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterReads();
+  RegisterFoldPartners();
   RegisterShapes();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

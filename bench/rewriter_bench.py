@@ -13,7 +13,10 @@ python3. Figures:
     regprune against the peers it can run (Python, Perl), and each rule's
     passes against the cheapest pass whose literal is rare;
   - peak memory on 64 MB of CUDA-like source and of four kinds of input that
-    is not valid UTF-8.
+    is not valid UTF-8;
+  - reading expressions of 10,000 and 100,000 pieces, by shape, and a pass
+    whose repeated character folds to the first literal's first byte over
+    100 KB and 1 MB: both linear.
 """
 import json
 import re
@@ -241,6 +244,29 @@ def shape_figures(d):
            "(reported)", True)
 
 
+def reading_figures():
+    """Reading an expression, and the pass over a fold partner of a first
+    literal's first byte, at two sizes each: ten times the pieces should take
+    about ten times as long, and the time per MB should not grow."""
+    out = subprocess.run([BENCH, "--benchmark_filter=^(Read|FoldPartner)/", "--benchmark_format=json",
+                          f"--benchmark_repetitions={3 if QUICK else 5}"],
+                         check=True, capture_output=True, text=True).stdout
+    least = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            least[b["run_name"]] = min(least.get(b["run_name"], float("inf")), b["cpu_time"])
+    shapes = sorted({name.split("/")[1] for name in least if name.startswith("Read/")})
+    for shape in shapes:
+        small, large = least[f"Read/{shape}/10000"], least[f"Read/{shape}/100000"]
+        report(f"read: {shape}, 100,000 pieces / 10,000", f"{large / small:.1f}x ({small:.2f}; {large:.1f} ms)",
+               "<= 20x, < 1000 ms", large / small <= 20 and large < 1000)
+    for name in ("kelvin", "k"):
+        small = least[f"FoldPartner/{name}/100000"] / 0.1
+        large = least[f"FoldPartner/{name}/1000000"] / 1.0
+        report(f"fold partner: {name}, ms per MB at 1 MB / at 100 KB", f"{large / small:.2f}x ({large:.0f} ms/MB)",
+               "<= 2x", large / small <= 2)
+
+
 def budget_figure(d):
     """What the failure budget of anchored tries bounds: a text made so that
     every try reads to its end, against the same size of CUDA-like code."""
@@ -298,7 +324,7 @@ def report(name, value, target, ok):
 
 
 def main():
-    out = subprocess.run([BENCH, "--benchmark_format=json", "--benchmark_repetitions=3",
+    out = subprocess.run([BENCH, "--benchmark_filter=BM_", "--benchmark_format=json", "--benchmark_repetitions=3",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
     medians = {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b["aggregate_name"] == "median"}
@@ -342,6 +368,7 @@ def main():
         shape_figures(d)
         budget_figure(d)
         memory_figures(d)
+    reading_figures()
 
 
 if __name__ == "__main__":

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "utf8.h"
 
@@ -35,8 +37,21 @@ struct Node {
   bool quoted = false;  // kConcat of the characters of \Q...\E
   int min = 0;
   int max = -1;
+  int height = 0;  // the levels of nodes below this one
   std::vector<Node> children;
 };
+
+// The questions asked of a tree recurse once per level of it, and the parser
+// once per group it is in: an expression that nests deeper than this is not
+// read (and its search is the plain one). No expression written by hand comes
+// near it; the engine allows far more.
+constexpr int kDeepest = 200;
+
+// Classes are asked of the engine by compiling each, which costs the engine
+// more than linear time in some classes' length (it searches ahead for the
+// end of "[:" at each one). A class longer than this is not asked: it is
+// taken to match anything.
+constexpr size_t kLongestClassAsked = 4096;
 
 void AppendUtf8(char32_t code, std::string* out) {
   if (code < 0x80) {
@@ -59,8 +74,10 @@ void AppendUtf8(char32_t code, std::string* out) {
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 // A recursive-descent parser of an accepted expression. Where it meets what
-// it does not know it sets `ok_` false and goes on as best it can: the
-// caller then trusts nothing but `any_byte_`.
+// it does not know, or a nesting deeper than kDeepest, it sets `ok_` false
+// and stops: the caller then trusts nothing of the tree. Each piece is read
+// in a loop, and each search ahead (for the end of a POSIX class) is made
+// once, so the time taken is linear in the text.
 class Parser {
  public:
   explicit Parser(std::string_view source) : s_(source) {}
@@ -74,18 +91,24 @@ class Parser {
 
   bool ok() const { return ok_; }
   int captures() const { return captures_; }
-  bool any_byte() const { return any_byte_; }
 
  private:
   bool AtEnd() const { return pos_ >= s_.size(); }
   bool LookingAt(std::string_view what) const { return s_.substr(pos_).starts_with(what); }
 
+  // Adds `child` to `parent`, unless the tree grows too deep.
+  void Adopt(Node* parent, Node child) {
+    parent->height = std::max(parent->height, child.height + 1);
+    if (parent->height > kDeepest) Unknown();
+    parent->children.push_back(std::move(child));
+  }
+
   Node Alternation(Flags& flags) {
     Node alternate{.kind = Node::kAlternate};
-    alternate.children.push_back(Concat(flags));
+    Adopt(&alternate, Concat(flags));
     while (!AtEnd() && s_[pos_] == '|') {
       ++pos_;
-      alternate.children.push_back(Concat(flags));
+      Adopt(&alternate, Concat(flags));
     }
     if (alternate.children.size() == 1) return std::move(alternate.children[0]);
     return alternate;
@@ -105,18 +128,22 @@ class Parser {
           if (AtRepeat()) Unknown();
           continue;
         }
-        Repeats(&concat.children.back());
+        // The piece before, repeated, stands deeper in the tree.
+        Node piece = std::move(concat.children.back());
+        concat.children.pop_back();
+        Repeats(&piece);
+        Adopt(&concat, std::move(piece));
         continue;
       }
       if (atom.quoted) {
         for (size_t i = 0; i + 1 < atom.children.size(); ++i) {
-          concat.children.push_back(std::move(atom.children[i]));
+          Adopt(&concat, std::move(atom.children[i]));
         }
         Node last = std::move(atom.children.back());
         atom = std::move(last);
       }
       Repeats(&atom);
-      concat.children.push_back(std::move(atom));
+      Adopt(&concat, std::move(atom));
     }
     if (concat.children.size() == 1) return std::move(concat.children[0]);
     return concat;
@@ -171,8 +198,9 @@ class Parser {
       pos_ = end;
       if (!AtEnd() && s_[pos_] == '?') ++pos_;  // not greedy: the same matches
       Node repeat{.kind = Node::kRepeat, .min = min, .max = max};
-      repeat.children.push_back(std::move(*atom));
+      Adopt(&repeat, std::move(*atom));
       *atom = std::move(repeat);
+      if (!ok_) return;
     }
   }
 
@@ -218,6 +246,7 @@ class Parser {
 
   Node Group(Flags& flags, bool* adds_nothing) {
     ++pos_;  // '('
+    if (groups_open_ >= kDeepest) return Unknown();
     Flags inner = flags;
     bool capturing = true;
     if (LookingAt("?P<")) {
@@ -251,7 +280,9 @@ class Parser {
       capturing = false;
     }
     if (capturing) ++captures_;
+    ++groups_open_;
     Node body = Alternation(inner);
+    --groups_open_;
     if (AtEnd() || s_[pos_] != ')') return Unknown();
     ++pos_;
     return body;
@@ -354,7 +385,6 @@ class Parser {
       return Node{};
     }
     if (e == 'C') {
-      any_byte_ = true;
       pos_ += 2;
       return ClassNode("\\C", flags);
     }
@@ -382,7 +412,7 @@ class Parser {
       first = false;
       if (LookingAt("[:")) {
         // A POSIX class runs to the next ":]"; without one, '[' is a member.
-        const size_t close = s_.find(":]", pos_ + 2);
+        const size_t close = PosixClassClose();
         if (close != std::string_view::npos) {
           pos_ = close + 2;
           continue;
@@ -405,6 +435,18 @@ class Parser {
     return ClassNode(s_.substr(start, pos_ - start), flags);
   }
 
+  // Where the next ":]" after the "[:" at pos_ stands. A search that found
+  // none, or found one not yet passed, answers the later ones: "[[:[:[:..."
+  // is not searched to its end once per "[:".
+  size_t PosixClassClose() {
+    const size_t from = pos_ + 2;
+    if (from < posix_searched_from_ || (posix_close_ != std::string_view::npos && from > posix_close_)) {
+      posix_searched_from_ = from;
+      posix_close_ = s_.find(":]", from);
+    }
+    return posix_close_;
+  }
+
   bool BracketCharacter() {
     if (AtEnd()) return false;
     if (s_[pos_] == '\\') return CharacterEscape().has_value();
@@ -416,7 +458,9 @@ class Parser {
   size_t pos_ = 0;
   bool ok_ = true;
   int captures_ = 0;
-  bool any_byte_ = false;
+  int groups_open_ = 0;
+  size_t posix_searched_from_ = std::string_view::npos;
+  size_t posix_close_ = std::string_view::npos;
 };
 
 // Whether some match of `node` may hold a line feed. Each class is asked of
@@ -431,7 +475,7 @@ class LineFeedQuestion {
         return node.text.find('\n') != std::string::npos;
       case Node::kClass: {
         auto [known, inserted] = answers_.try_emplace(node.text, true);
-        if (inserted) {
+        if (inserted && node.text.size() <= kLongestClassAsked) {
           re2::RE2 one(node.text, re2::RE2::Quiet);
           known->second = !one.ok() || re2::RE2::FullMatch("\n", one);
         }
@@ -470,9 +514,22 @@ class BoundedTriesQuestion {
 
   bool Bounded(const Node& root) { return Finite(root).has_value(); }
 
+  /// How many of the leading pieces of `concat` make a run whose tries are
+  /// bounded: the longest such run, found in one pass over the pieces.
+  size_t BoundedLead(const Node& concat) {
+    int sum = 0;
+    size_t count = 0;
+    for (const Node& child : concat.children) {
+      const std::optional<int> part = Finite(child);
+      if (!part || (sum += *part) > kMostFinite) break;
+      ++count;
+    }
+    return count;
+  }
+
  private:
   // Beyond this many, the bound is too loose to be worth the tries.
-  static constexpr int kMostFinite = 128;
+  static constexpr int kMostFinite = kMostBoundedCharacters;
 
   // The most characters a way through `node` takes other than by unbounded
   // repetitions of such a class; none where an unbounded repetition of
@@ -518,20 +575,25 @@ class BoundedTriesQuestion {
   }
 
   // Whether `node` is one character that is no first byte of a first literal.
+  // A character under case folding may match letters far from it (U+212A
+  // KELVIN SIGN matches k, U+017F LONG S matches s): the engine, whose
+  // folding that is, is asked, as it is for a class.
   bool TakesNoFirstByte(const Node& node) {
     if (node.kind == Node::kLiteral) {
       if (Utf8CharLength(node.text, 0) != node.text.size()) return false;
-      return std::none_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
-        return node.text.size() == 1 &&
-               (node.text[0] == b ||
-                (node.fold && std::tolower(static_cast<unsigned char>(node.text[0])) ==
-                                  std::tolower(static_cast<unsigned char>(b))));
-      });
+      if (node.fold) return EngineMatchesNoFirstByte("(?i:" + re2::RE2::QuoteMeta(node.text) + ")");
+      return node.text.size() > 1 || first_bytes_.find(node.text[0]) == std::string::npos;
     }
     if (node.kind != Node::kClass) return false;
-    auto [known, inserted] = answers_.try_emplace(node.text, false);
-    if (inserted) {
-      re2::RE2 one(node.text, re2::RE2::Quiet);
+    return EngineMatchesNoFirstByte(node.text);
+  }
+
+  // Whether `pattern`, an expression of one character, matches none of the
+  // first bytes.
+  bool EngineMatchesNoFirstByte(const std::string& pattern) {
+    auto [known, inserted] = answers_.try_emplace(pattern, false);
+    if (inserted && pattern.size() <= kLongestClassAsked) {
+      re2::RE2 one(pattern, re2::RE2::Quiet);
       known->second = one.ok() && std::none_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
         return re2::RE2::FullMatch(re2::StringPiece(&b, 1), one);
       });
@@ -543,6 +605,15 @@ class BoundedTriesQuestion {
   std::map<std::string, bool> answers_;
 };
 
+std::string Unparsed(const Node& node);
+
+// Unparsed for pieces one after another.
+std::string UnparsedPieces(std::span<const Node> pieces) {
+  std::string all;
+  for (const Node& piece : pieces) all += Unparsed(piece);
+  return all;
+}
+
 // An expression of the engine's own that matches at least what `node`
 // matches, the assertions left out (so also where they would not hold).
 std::string Unparsed(const Node& node) {
@@ -553,11 +624,8 @@ std::string Unparsed(const Node& node) {
       return node.fold ? "(?i:" + re2::RE2::QuoteMeta(node.text) + ")" : re2::RE2::QuoteMeta(node.text);
     case Node::kClass:
       return node.text;  // in a group of its own
-    case Node::kConcat: {
-      std::string all;
-      for (const Node& child : node.children) all += Unparsed(child);
-      return all;
-    }
+    case Node::kConcat:
+      return UnparsedPieces(node.children);
     case Node::kAlternate: {
       std::string any = "(?:";
       for (size_t i = 0; i < node.children.size(); ++i) {
@@ -597,6 +665,34 @@ bool ExactUnderFold(std::string_view bytes) {
   });
 }
 
+Prefixes PrefixesOf(const Node& node);
+
+// PrefixesOf for pieces one after another.
+Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
+  Prefixes all{{""}, true};
+  for (const Node& piece : pieces) {
+    if (!all.complete) break;
+    Prefixes next = PrefixesOf(piece);
+    if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
+      all.complete = false;
+      break;
+    }
+    if (next.strings.size() == 1) {
+      // Grown in place: a long run of literals costs its length, not its
+      // length squared.
+      for (std::string& head : all.strings) head += next.strings[0];
+      all.complete = next.complete;
+      continue;
+    }
+    std::vector<std::string> joined;
+    for (const std::string& head : all.strings) {
+      for (const std::string& tail : next.strings) joined.push_back(head + tail);
+    }
+    all = {std::move(joined), next.complete};
+  }
+  return all;
+}
+
 Prefixes PrefixesOf(const Node& node) {
   const Prefixes nothing_known{{""}, false};
   switch (node.kind) {
@@ -607,23 +703,8 @@ Prefixes PrefixesOf(const Node& node) {
       return {{node.text}, true};
     case Node::kClass:
       return nothing_known;
-    case Node::kConcat: {
-      Prefixes all{{""}, true};
-      for (const Node& child : node.children) {
-        if (!all.complete) break;
-        Prefixes next = PrefixesOf(child);
-        if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
-          all.complete = false;
-          break;
-        }
-        std::vector<std::string> joined;
-        for (const std::string& head : all.strings) {
-          for (const std::string& tail : next.strings) joined.push_back(head + tail);
-        }
-        all = {std::move(joined), next.complete};
-      }
-      return all;
-    }
+    case Node::kConcat:
+      return PrefixesOfPieces(node.children);
     case Node::kAlternate: {
       Prefixes any{{}, true};
       for (const Node& child : node.children) {
@@ -675,9 +756,9 @@ std::vector<std::string> FirstLiterals(std::vector<std::string> strings) {
 ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
                                  bool ask_line_feed) {
   ExpressionReading reading;
+  reading.any_byte = HoldsAnyByteEscape(source);
   Parser parser(source);
   const Node root = parser.ParseAll();
-  reading.any_byte = parser.any_byte();
   if (!parser.ok() || !compiled.ok() || compiled.NumberOfCapturingGroups() != parser.captures()) {
     return reading;
   }
@@ -690,16 +771,9 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     if (!reading.bounded_tries && root.kind == Node::kConcat) {
       // The longest run of leading pieces whose tries are bounded, where
       // it tells more than the first literals do.
-      Node head{.kind = Node::kConcat};
-      for (const Node& child : root.children) {
-        head.children.push_back(child);
-        if (!question.Bounded(head)) {
-          head.children.pop_back();
-          break;
-        }
-      }
-      if (!head.children.empty() && !PrefixesOf(head).complete) {
-        reading.bounded_head = Unparsed(head);
+      const std::span<const Node> head(root.children.data(), question.BoundedLead(root));
+      if (!head.empty() && !PrefixesOfPieces(head).complete) {
+        reading.bounded_head = UnparsedPieces(head);
       }
     }
   }
@@ -726,10 +800,25 @@ bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& liter
   return begins_with_one(least) && begins_with_one(greatest);
 }
 
+// In an accepted expression a backslash outside quoted text begins an escape
+// whose other bytes hold no backslash (the engine refuses \Q and \C in
+// brackets), so one look at each escape's second byte finds \C, however the
+// rest nests.
 bool HoldsAnyByteEscape(std::string_view source) {
-  Parser parser(source);
-  parser.ParseAll();
-  return parser.any_byte();
+  for (size_t at = source.find('\\'); at != std::string_view::npos && at + 1 < source.size();
+       at = source.find('\\', at)) {
+    const char escaped = source[at + 1];
+    if (escaped == 'C') return true;
+    if (escaped != 'Q') {
+      at += 2;
+      continue;
+    }
+    // Quoted text runs to the first \E, or to the end.
+    const size_t end = source.find("\\E", at + 2);
+    if (end == std::string_view::npos) return false;
+    at = end + 2;
+  }
+  return false;
 }
 
 }  // namespace regprune

@@ -7,9 +7,11 @@
 //
 // Only for expressions the engine has accepted: an error in the text is not
 // looked for. Every answer errs on the safe side. A construct the parser does
-// not know, or a count of capturing groups that differs from the engine's,
-// leaves `understood` false, and then every answer is the one that allows
-// anything. BoundsAgree checks first literals against the engine's own
+// not know, a nesting deeper than it reads (a few hundred levels; the engine
+// allows far more), or a count of capturing groups that differs from the
+// engine's, leaves `understood` false, and then every answer is the one that
+// allows anything. Reading takes time linear in the expression's length and
+// stack bounded whatever its depth. BoundsAgree checks first literals against the engine's own
 // bounds on its matches (PossibleMatchRange); the tests and the fuzz target
 // use it, a run does not (it costs more than the rest of a compile). Whether a character class, a Perl or Unicode class or a dot can
 // match a line feed is asked of the engine itself, by compiling that one
@@ -63,6 +65,10 @@ struct ExpressionReading {
 inline constexpr size_t kShortestFirstLiteral = 2;
 /// More first literals than this are not worth searching together.
 inline constexpr size_t kMostFirstLiterals = 16;
+/// Where tries are bounded, the pieces of a way through the expression other
+/// than its unbounded repetitions take at most this many characters; so no
+/// match holds more places where a first literal stands than this.
+inline constexpr int kMostBoundedCharacters = 128;
 
 /// Reads `source`, an expression the engine accepts, compiled as `compiled`
 /// (whose count of capturing groups the reading is checked against).

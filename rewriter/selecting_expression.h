@@ -43,7 +43,10 @@
 // Where every repetition without a bound repeats one character that is no
 // first literal's first byte, such a beginning holds few places of first
 // literals, so the tries read each byte of the text a bounded number of
-// times, however many fail (ExpressionReading::bounded_tries). Elsewhere a
+// times, however many fail (ExpressionReading::bounded_tries; a character
+// that folds to a first byte, as U+212A does to k, counts as one:
+// ExpressionSyntax.BoundedTriesKnowTheCaseFoldPartnersOfFirstBytes, and the
+// fuzz target counts the places of first literals in each match). Elsewhere a
 // failed try may read to the end of the text, and a pass allows only so many
 // failures before the engine reads on unanchored; a place where the bounded
 // head does not match (every match begins with a match of it) holds no
@@ -52,9 +55,11 @@
 // fuzz target checks every match of its model against the head.)
 //
 // Where a premise cannot be shown for an expression, its plan is kAnywhere:
-// the plain search. The differential fuzz target checks every match of its
-// model against 3 and 4. Plans.EachWayEngagesWhereItShould
-// shows which plan each shape of expression gets.
+// the plain search (so for one nested too deeply to read:
+// ExpressionSyntax.DeepAndLongExpressionsAreReadOrLeftUnsure). The
+// differential fuzz target checks every match of its model against 3 and 4.
+// Plans.EachWayEngagesWhereItShould shows which plan each shape of
+// expression gets.
 #pragma once
 
 #include <re2/filtered_re2.h>

@@ -7,7 +7,11 @@
 // with all the removal expressions.
 // Generated, for any other input: its bytes choose rules from the expression
 // language's whole grammar (see Generator), some removal expressions that do
-// not compile, and a text made of the pieces the expressions look for.
+// not compile, and a text made of the pieces the expressions look for. Now
+// and then a piece is far larger than rules are (nesting tens of thousands
+// of levels deep, a run of tens of thousands of pieces that match the empty
+// string), and pieces and texts hold the characters that case folding
+// matches with k and s, in long runs.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,13 @@
 #include "expconf.h"
 
 namespace regprune::fuzzing {
+
+inline std::string Repeated(std::string_view piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 inline std::vector<std::string> Split(std::string_view line) {
   std::vector<std::string> parts;
@@ -60,13 +71,20 @@ class Generator {
   std::string Text() {
     static const char* const kPieces[] = {
         "abc", "xyz", "a", "b", "x", "y", "z", "(", ")", "|", "[", "]", "\\", ":", "-", " ",
-        "\n", "\n", "1", "A", "\xC3\xA9", "\xCE\xB1", "\xFF", "\xE2\x84\xAA", "_", "\xEF\xBF\xBD"};
+        "\n", "\n", "1", "A", "\xC3\xA9", "\xCE\xB1", "\xFF", "\xE2\x84\xAA", "_", "\xEF\xBF\xBD",
+        "k", "s", "K", "\xC5\xBF"};
     // Half the pieces are literals the expressions hold, which makes
-    // matches likely.
+    // matches likely. Some come as a run of a hundred and fifty, more places
+    // of a literal than a match of an expression whose tries are bounded
+    // can hold.
+    // The model compiles each removal expression once per span: a large one
+    // gets a text of few pieces.
     std::string out;
-    for (size_t n = Choose(24); n > 0; --n) {
-      out += literals_.empty() || Choose(2) == 0 ? OneOf(kPieces)
-                                                  : literals_[Choose(literals_.size())];
+    for (size_t n = large_removal_ ? Choose(4) : Choose(24); n > 0; --n) {
+      const std::string piece = literals_.empty() || Choose(2) == 0
+                                    ? OneOf(kPieces)
+                                    : literals_[Choose(literals_.size())];
+      out += !large_removal_ && Choose(8) == 7 ? Repeated(piece, 150) : piece;
     }
     return out;
   }
@@ -74,17 +92,35 @@ class Generator {
   std::string Removal() {
     static const char* const kRemovals[] = {
         "(y)", "(y", "[b", "(a)|(b)", "(\\|)", "([[:alpha:]])", "(x*)", "^(.)", "(.)$", "(\n)",
-        "(?P<", "(b?)", "(\\Q(\\E)", "([^a])"};
-    if (Choose(3) == 2) return "(" + Expression(1) + ")";
-    return OneOf(kRemovals);
+        "(?P<", "(b?)", "(\\Q(\\E)", "([^a])", "(k)", "(s)"};
+    switch (Choose(8)) {
+      case 5:
+      case 6: {
+        in_removal_ = true;
+        std::string out = "(" + Expression(1) + ")";
+        in_removal_ = false;
+        return out;
+      }
+      case 7: {
+        large_removal_ = true;
+        in_removal_ = true;
+        std::string out = "(" + Large(0, false) + ")";
+        in_removal_ = false;
+        return out;
+      }
+      default:
+        return OneOf(kRemovals);
+    }
   }
 
  private:
   // Often a literal first, as rules begin, then up to three pieces.
   std::string Concatenation(int depth) {
-    static const char* const kHeads[] = {"", "abc", "xyz", "ab"};
+    static const char* const kHeads[] = {"", "abc", "xyz", "ab", "kk", "ss"};
     std::string out = OneOf(kHeads);
     if (!out.empty()) literals_.push_back(out);
+    // After kk or ss, often a repetition of what folds to its first letter.
+    if ((out == "kk" || out == "ss") && Choose(2) == 1) out += FoldPartner() + "*";
     for (size_t n = Choose(4) + (depth > 0 || !out.empty() ? 0 : 1); n > 0; --n) out += Piece(depth);
     return out;
   }
@@ -109,7 +145,7 @@ class Generator {
     static const char* const kRepeats[] = {"*", "+", "?", "{2}", "{1,3}", "{0,}", "*?", "+?", "??",
                                            "{,2}", "{01}", "{"};
     std::string out;
-    switch (Choose(depth > 0 ? 12 : 9)) {
+    switch (Choose(depth > 0 ? 14 : 11)) {
       case 0:
       case 1:
       case 2:
@@ -134,7 +170,11 @@ class Generator {
         static const char* const kQuoted[] = {"|", "(", "[", "a", "y", "\\", "]", ")"};
         out = "\\Q";
         for (size_t n = Choose(4); n > 0; --n) out += OneOf(kQuoted);
-        if (Choose(4) != 0) out += "\\E";
+        if (Choose(4) != 0) {
+          out += "\\E";
+        } else {
+          quote_left_open_ = true;
+        }
         break;
       }
       case 7:
@@ -142,6 +182,15 @@ class Generator {
         break;
       case 8:
         out = OneOf(kFlags);
+        break;
+      case 9:
+        out = FoldPartner();
+        if (Choose(2) == 0) out += "*";
+        break;
+      case 10:
+        // Removal expressions are compiled once per span by the model: a
+        // large one is made only by Removal, for a text without long runs.
+        out = in_removal_ ? OneOf(kLiterals) : Large(depth);
         break;
       default:
         out = std::string(OneOf(kOpenings)) + Expression(depth - 1) + ")";
@@ -151,8 +200,39 @@ class Generator {
     return out;
   }
 
+  // A character that folds to k or s, or k or s folded.
+  std::string FoldPartner() {
+    static const char* const kFoldPartners[] = {
+        "(?i:\\x{212A})", "(?i:\\x{17F})", "(?i)\\x{212A}", "(?i:[\\x{212A}x])", "(?i:K)",
+        "(?i:s)", "\\x{212A}", "\xC5\xBF", "(?i:\xE2\x84\xAA)"};
+    return OneOf(kFoldPartners);
+  }
+
+  // Deep nesting or a long run of pieces that add no character, at one of
+  // three sizes, the largest beyond what the expression reader follows.
+  // Capturing groups only where `captures`: the engine takes seconds to give
+  // the groups of one match of thousands of them, as a removal asks.
+  std::string Large(int depth, bool captures = true) {
+    static const size_t kSizes[] = {3, 300, 12'000};
+    // Quoted, a large piece would be one long literal, whose prefilter
+    // alone takes the sanitized engine longer than the time allowed.
+    const size_t n = quote_left_open_ ? kSizes[0] : kSizes[Choose(3)];
+    if (Choose(2) == 0) {
+      static const char* const kOpenings[] = {"(?:", "(", "(?:x|", "(?i:"};
+      const char* opening = OneOf(kOpenings);
+      if (!captures && opening[1] != '?') opening = "(?:";
+      return Repeated(opening, n) + Piece(depth > 0 ? depth - 1 : 0) + Repeated(")", n);
+    }
+    static const char* const kZeroWidth[] = {"\\Q\\E*", "(?:)", "\\s*", "\\Q\\E{1}", "\\b", "(?i)",
+                                             "a*"};
+    return "a" + Repeated(OneOf(kZeroWidth), n);
+  }
+
   std::string_view bytes_;
   size_t bit_ = 0;
+  bool in_removal_ = false;
+  bool quote_left_open_ = false;  // a \Q without its \E has been made
+  bool large_removal_ = false;
   std::vector<std::string> literals_;  // the literal pieces of the expressions so far
 };
 

@@ -9,9 +9,11 @@
 //
 // Besides the output, every match the model finds is checked against what
 // the parser reads off its selecting expression: it begins with a first
-// literal, begins with a match of the bounded head where there is one, and
-// holds no line feed where none is said to be possible; and the engine's
-// bounds on the matches must begin with first literals.
+// literal, begins with a match of the bounded head where there is one, holds
+// no line feed where none is said to be possible, and holds no more places
+// of first literals than bounded tries allow where they are said to be
+// bounded; and the engine's bounds on the matches must begin with first
+// literals.
 #include <re2/re2.h>
 
 #include <cstdint>
@@ -53,8 +55,13 @@ struct SelectingPremises {
     }
   }
 
-  void Check(std::string_view match) const {
+  // The match [start, end) of `subject`.
+  void Check(std::string_view subject, size_t start, size_t end) const {
+    const std::string_view match = subject.substr(start, end - start);
     if (!reading.understood) return;
+    if (reading.bounded_tries && PlacesOfFirstLiterals(subject, start, end) >
+                                     static_cast<size_t>(regprune::kMostBoundedCharacters))
+      Fail("a match holds more places of first literals than bounded tries allow");
     if (!reading.may_hold_line_feed && match.find('\n') != std::string_view::npos)
       Fail("a match holds a line feed the parser ruled out");
     // The head holds no assertion: the match alone is its whole subject.
@@ -66,6 +73,20 @@ struct SelectingPremises {
       if (match.starts_with(literal)) return;
     }
     Fail("a match begins with none of the first literals");
+  }
+
+  // Where in [start, end) of `subject` a first literal stands.
+  size_t PlacesOfFirstLiterals(std::string_view subject, size_t start, size_t end) const {
+    size_t places = 0;
+    for (size_t at = start; at < end; ++at) {
+      for (const std::string& literal : reading.first_literals) {
+        if (subject.substr(at).starts_with(literal)) {
+          ++places;
+          break;
+        }
+      }
+    }
+    return places;
   }
 
   regprune::ExpressionReading reading;
@@ -118,8 +139,8 @@ Result<std::string> ModelPass(std::string_view text, const re2::RE2& selecting,
   while (at <= subject.size() &&
          selecting.Match(re2::StringPiece(subject.data(), subject.size()), at, subject.size(),
                          re2::RE2::UNANCHORED, &found, 1)) {
-    premises.Check(std::string_view(found.data(), found.size()));
     size_t start = found.data() - subject.data(), end = start + found.size();
+    premises.Check(subject, start, end);
     size_t text_start = matching.ToOriginal(start), text_end = matching.ToOriginal(end);
     out += text.substr(copied, text_start - copied);
     copied = text_start;

@@ -521,6 +521,31 @@ TEST_F(Cli, HostileRuleFilesEndInAReportedError) {
   }
 }
 
+// The expression engine accepts nesting far deeper than a C stack could
+// follow level by level; a rule that nests so must still port the file.
+TEST_F(Cli, DeeplyNestedExpressionsRewriteExactly) {
+  const int levels = 100'000;
+  auto repeated = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::pair<std::string, std::string> rules[] = {
+      {repeated("(?:", levels) + "a" + repeated(")", levels), "(a)"},
+      {"a+", repeated("(?:", levels) + "(a)" + repeated(")", levels)},
+      {"a" + repeated("\\Q\\E*", levels), "(a)"},
+  };
+  WriteFile(dir_ / "a.cu", "xaay\n");
+  for (const auto& [selecting, removal] : rules) {
+    WriteFile(dir_ / "deep.yaml",
+              "match:\n  - expstr: '" + selecting + "'\n    group_remove: ['" + removal + "']\n");
+    RunResult r = RunRegprune({P("a.cu"), P("out.cu"), P("deep.yaml")});
+    EXPECT_EQ(r.status, 0) << selecting.substr(0, 20) << " " << removal.substr(0, 20);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(P("out.cu")), "xy\n") << selecting.substr(0, 20);
+  }
+}
+
 TEST_F(Cli, Utf16RuleFileIsDecoded) {
   std::string utf16 = "\xFF\xFE";
   for (char ch : std::string(kRules)) utf16 += std::string{ch, '\0'};

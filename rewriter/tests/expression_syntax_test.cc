@@ -101,6 +101,81 @@ TEST(ExpressionSyntax, AnyByteEscapeOutsideQuotedText) {
   EXPECT_FALSE(HoldsAnyByteEscape(R"(\Qa\C)"));
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string Nested(const std::string& opening, const std::string& inside, size_t levels) {
+  return Repeated(opening, levels) + inside + Repeated(")", levels);
+}
+
+// Shapes the engine accepts at any depth or length. Each is read without
+// the stack growing with its depth, in time linear in its length; one nested
+// too deeply to read is not understood, and its \C is still found.
+TEST(ExpressionSyntax, DeepAndLongExpressionsAreReadOrLeftUnsure) {
+  const struct {
+    std::string source;
+    bool understood;
+    bool any_byte;
+    std::vector<std::string> first_literals;
+  } cases[] = {
+      {Nested("(?:", "ab", 100'000), false, false, {}},
+      {Nested("(", "ab", 100'000), false, false, {}},
+      {Nested("(?:ab|", "cd", 100'000), false, false, {}},
+      {Nested("(?:", "a\\C", 100'000), false, true, {}},
+      {"ab" + Repeated("\\Q\\E*", 100'000), false, false, {}},
+      {"ab" + Repeated("\\Q\\E{1}", 100'000), false, false, {}},
+      {"ab" + Repeated("(?i)?", 100'000) + "\\C", false, true, {}},
+      // Each group repeated 100 times over, after what it follows: 50 levels
+      // of groups, 5,000 of the tree.
+      {Repeated("(?:b", 50) + "a" + Repeated(")" + Repeated("\\Q\\E*", 100), 50), false, false, {}},
+      // Deep, but not too deep to read.
+      {Nested("(?:", "ab", 150), true, false, {"ab"}},
+      {Nested("(?:a", "b", 150), true, false, {Repeated("a", 150) + "b"}},
+      // Long and flat.
+      {"ab" + Repeated("\\s*", 100'000) + "[^;]*", true, false, {"ab"}},
+      {"ab" + Repeated("(?:)", 100'000), true, false, {"ab"}},
+      {"ab" + Repeated("c", 100'000), true, false, {"ab" + Repeated("c", 100'000)}},
+      // The engine itself takes time quadratic in the length of this one.
+      {"ab[" + Repeated("[:a", 10'000) + "]", true, false, {"ab"}},
+      {"ab" + Repeated("[[:alpha:]]", 100'000), true, false, {"ab"}},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.source.substr(0, 40);
+    re2::RE2 compiled(c.source, re2::RE2::Quiet);
+    ASSERT_TRUE(compiled.ok()) << shown << ": " << compiled.error();
+    const ExpressionReading reading = ReadExpression(c.source, compiled);
+    EXPECT_EQ(reading.understood, c.understood) << shown;
+    EXPECT_EQ(reading.any_byte, c.any_byte) << shown;
+    EXPECT_EQ(HoldsAnyByteEscape(c.source), c.any_byte) << shown;
+    EXPECT_EQ(reading.first_literals, c.first_literals) << shown;
+    EXPECT_TRUE(BoundsAgree(compiled, reading.first_literals)) << shown;
+  }
+}
+
+// A repeated character that folds to a first literal's first byte lets one
+// try run over every place of that literal; U+212A folds to k and U+017F to
+// s, which the engine's folding knows and ASCII's does not.
+TEST(ExpressionSyntax, BoundedTriesKnowTheCaseFoldPartnersOfFirstBytes) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"(kk(?i:\x{212A})*\s)", false},
+      {R"(kk(?i:k)*\s)", false},
+      {R"(kk(?i:[\x{212A}])*\s)", false},
+      {R"(ss(?i)\x{17F}*\s)", false},
+      {R"(SS(?i)\x{17F}+\s)", false},
+      {R"(kk(?i:\x{17F})*\s)", true},
+      {R"(kk\x{212A}*\s)", true},
+      {R"(ab(?i:\x{212A})*\s)", true},
+      {R"(kk(?i:x)*\s)", true},
+  };
+  for (const auto& [source, bounded] : cases) {
+    EXPECT_EQ(Read(source).bounded_tries, bounded) << source;
+  }
+}
+
 // A reading the parser cannot vouch for claims nothing.
 TEST(ExpressionSyntax, UnknownConstructsClaimNothing) {
   re2::RE2 compiled("abc");

@@ -59,6 +59,40 @@ TEST(HostileExpression, MillionCharacterExpressionWithinBudgetWorks) {
   EXPECT_EQ(out.value(), "xx");
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Depths and lengths far past what the expression reader reads, in the
+// selecting and in the removal expression, and case-fold partners that
+// repeat a first literal's first byte: each rewrites exactly.
+TEST(HostileExpression, DeepNestingLongRunsAndFoldPartnersRewriteExactly) {
+  const size_t n = 100'000;
+  const std::string nested_a = Repeated("(?:", n) + "a" + Repeated(")", n);
+  const std::string nested_group = Repeated("(?:", n) + "(a)" + Repeated(")", n);
+  const std::string ks = Repeated("k", 80'000);
+  const std::string ss = Repeated("s", 80'000);
+  const struct {
+    std::string selecting, removal, text, after;
+  } cases[] = {
+      {nested_a, "(a)", "xaay\n", "xy\n"},
+      {"a+", nested_group, "xaay\n", "xy\n"},
+      {"a" + Repeated("\\Q\\E*", n), "(a)", "xaay\n", "xy\n"},
+      {"x" + Repeated("(?:)", n) + "a+", nested_group, "xaay\n", "xy\n"},
+      {R"(kk(?i:\x{212A})*\s)", "(k)", ks, ks},
+      {R"(kk(?i:\x{212A})*\s)", "(k)", "kk\xE2\x84\xAA\xE2\x84\xAA\n" + ks, "\xE2\x84\xAA\xE2\x84\xAA\n" + ks},
+      // Folded, U+017F and s both continue the match; the removal cuts s only.
+      {R"(ss(?i)\x{17F}*\s)", "(s)", ss + "\xC5\xBF \n", "\xC5\xBF \n"},
+  };
+  for (const auto& c : cases) {
+    auto out = HandleExpconf(c.text, {{c.selecting, {c.removal}}});
+    ASSERT_TRUE(out.ok()) << c.selecting.substr(0, 40) << ": " << out.error().text.substr(0, 200);
+    EXPECT_TRUE(out.value() == c.after) << c.selecting.substr(0, 40);
+  }
+}
+
 TEST(HostileExpression, NulBytesInExpressionsAndText) {
   const std::string text("a\0b\0c", 5);
   auto out = HandleExpconf(text, {{std::string("\0b", 2), {std::string("(\0)", 3)}}});

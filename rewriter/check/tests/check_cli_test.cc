@@ -87,6 +87,35 @@ TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
             "1 of 1 files would change, 3 cuts, 24 bytes removed\n");
 }
 
+// Nesting the engine accepts but a C stack could not follow level by level,
+// in the selecting and in the removal expression: reported and diffed as
+// regprune would port the file.
+TEST_F(CheckCli, DeeplyNestedExpressionsAreCheckedExactly) {
+  const int levels = 100'000;
+  auto repeated = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::pair<std::string, std::string> rules[] = {
+      {repeated("(?:", levels) + "a" + repeated(")", levels), "(a)"},
+      {"a+", repeated("(?:", levels) + "(a)" + repeated(")", levels)},
+      {"a" + repeated("\\Q\\E*", levels), "(a)"},
+  };
+  Write("a.cu", "xaay\n");
+  for (const auto& [selecting, removal] : rules) {
+    Write("deep.yaml",
+          "match:\n  - expstr: '" + selecting + "'\n    group_remove: ['" + removal + "']\n");
+    CheckRun run = RunCheck(dir_, "deep.yaml a.cu");
+    EXPECT_EQ(run.status, 0) << selecting.substr(0, 20) << " " << Stderr().substr(0, 200);
+    EXPECT_NE(run.out.find("a.cu:1:2: rule 1 cuts \"a\"\na.cu:1:3: rule 1 cuts \"a\"\n"),
+              std::string::npos)
+        << run.out.substr(0, 300);
+    run = RunCheck(dir_, "--diff deep.yaml a.cu");
+    EXPECT_NE(run.out.find("\n-xaay\n+xy\n"), std::string::npos) << run.out.substr(0, 300);
+  }
+}
+
 TEST_F(CheckCli, FindsTheRuleFileAsRegpruneDoes) {
   CheckRun run = RunCheck(dir_, "--json", {"RIVO_PATH=examples/toolkit VELA_PATH="});
   EXPECT_EQ(run.status, 0) << Stderr();
