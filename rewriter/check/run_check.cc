@@ -113,23 +113,19 @@ enum class FileRole {
   /// Another hard link is another name, which regprune ports as well (the
   /// replacement of one name leaves the other with the old bytes).
   kMetBefore,
-  /// The rule file is no file to rewrite, whatever a walk meets.
-  kRuleFile,
 };
 
-std::vector<FileRole> RolesOfFiles(const std::vector<FoundFile>& files,
-                                   const std::string& rules_path, FileSystem& file_system) {
+// One walk meets each entry once; only several PATHs, or a list, can name
+// one twice, and only then is each file's entry looked up.
+std::vector<FileRole> RolesOfFiles(const std::vector<FoundFile>& files, bool may_repeat,
+                                   FileSystem& file_system) {
   std::vector<FileRole> roles(files.size(), FileRole::kCheck);
-  const std::optional<FileIdentity> rules_identity = file_system.Identify(rules_path);
   std::set<std::tuple<dev_t, ino_t, std::string>> seen;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; may_repeat && i < files.size(); ++i) {
     if (files[i].error || files[i].passed_over) continue;
-    if (rules_identity && file_system.Identify(files[i].path) == rules_identity) {
-      roles[i] = FileRole::kRuleFile;
-    } else if (std::optional<EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
-               entry &&
-               !seen.emplace(entry->directory.device, entry->directory.inode, entry->name)
-                    .second) {
+    if (std::optional<EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
+        entry &&
+        !seen.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
       roles[i] = FileRole::kMetBefore;
     }
   }
@@ -158,6 +154,8 @@ struct FileCheckSettings {
   bool color = false;
   bool write = false;
   bool name_only = false;
+  /// The rule file is no file to rewrite, whatever a walk meets.
+  std::optional<FileIdentity> rule_file;
   /// The cuts are reported, so the text is kept for them.
   bool report_cuts = true;
 };
@@ -176,7 +174,6 @@ FileOutcome CheckOneFile(const FoundFile& file, FileRole role, const FileCheckSe
                          FileSystem& file_system) {
   FileOutcome outcome;
   outcome.passed_over = file.passed_over;
-  if (role == FileRole::kRuleFile) outcome.passed_over = "it is the rule file";
   outcome.error = file.error;
   if (outcome.error || outcome.passed_over) return outcome;
   auto read = file_system.ReadFile(file.path);
@@ -186,6 +183,10 @@ FileOutcome CheckOneFile(const FoundFile& file, FileRole role, const FileCheckSe
   }
   if (role == FileRole::kMetBefore) {
     outcome.skipped = true;
+    return outcome;
+  }
+  if (settings.rule_file && read.value().source.file == *settings.rule_file) {
+    outcome.passed_over = "it is the rule file";
     return outcome;
   }
   const bool executable = read.value().executable;
@@ -352,9 +353,10 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     const FileCheckSettings settings{
         *checked.compiled, options.diff,
         options.diff && DiffInColor(options.color, environment, streams.output), write,
-        options.name_only,
+        options.name_only, file_system.Identify(rules_path),
         /*report_cuts=*/options.json || !changes_alone};
-    const std::vector<FileRole> roles = RolesOfFiles(files, rules_path, file_system);
+    const std::vector<FileRole> roles =
+        RolesOfFiles(files, options.files0_from || options.paths.size() > 1, file_system);
     RunInOrder<FileOutcome>(
         files.size(), JobsOfRun(options),
         [&](std::size_t i) {
