@@ -35,6 +35,10 @@ set(REGPRUNE_PORTICO_PACKAGE_FILES
   ${CMAKE_INSTALL_LIBDIR}/cmake/portico/porticoTargets.cmake
   ${CMAKE_INSTALL_LIBDIR}/cmake/portico/porticoTargets-*.cmake
   ${package_docdir}/README.md
+  ${package_docdir}/docs/design.md
+  ${package_docdir}/docs/libportico.md
+  ${package_docdir}/docs/performance.md
+  ${package_docdir}/docs/testing.md
   ${package_docdir}/NOT_SUPPORTED.txt
   ${package_docdir}/copyright
   ${package_docdir}/changelog.gz

@@ -6,8 +6,8 @@
 // faults are expensive (virtual machines above all) faulting it in 4 KiB at
 // a time costs more than everything a run does to it: 4 MiB took 5.6 ms in
 // 4 KiB pages and 0.4 ms in huge pages on the machine these programs are
-// measured on. The kernel's copy into the buffer (the read of the input) is
-// faster into huge pages too. Where the system offers no huge pages, the
+// measured on (2026-12-16). The kernel's copy into the buffer (the read of
+// the input) is faster into huge pages too. Where the system offers no huge pages, the
 // advice changes nothing.
 //
 // Every form of new and delete that takes no alignment is defined here, so
