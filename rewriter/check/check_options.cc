@@ -109,12 +109,13 @@ std::vector<std::string> DefaultSuffixes() {
   return {std::begin(kDefaultSuffixes), std::end(kDefaultSuffixes)};
 }
 
-Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) {
+Result<CheckOptions> ParseCheckOptions(regprune_portico::ProgramArguments arguments) {
+  const std::size_t count = arguments.size();
   CheckOptions options;
   options.suffixes = DefaultSuffixes();
   std::vector<std::string> positional;
   bool options_end = false;
-  for (int i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string_view argument = arguments[i];
     if (options_end || !argument.starts_with('-') || argument == "-") {
       positional.emplace_back(argument);
@@ -132,7 +133,7 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
     auto take_value = [&]() -> Result<std::string_view> {
       if (value) return *value;
       if (i + 1 >= count) return Error{"option " + Quoted(name) + " needs a value"};
-      return std::string_view(arguments[++i]);
+      return arguments[++i];
     };
     auto flag = [&](bool& set) -> Result<Done> {
       if (value) return Error{"option " + Quoted(name) + " takes no value"};

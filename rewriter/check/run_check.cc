@@ -20,6 +20,7 @@
 #include "file_search.h"
 #include "link_target_path.h"
 #include "ordered_jobs.h"
+#include "program_body.h"
 #include "progress.h"
 #include "read_rule_file.h"
 #include "report_output.h"
@@ -33,23 +34,28 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::OutputSink;
+using regprune_portico::ProgramArguments;
+using regprune_portico::Streams;
+
 // A message of the program itself, on its standard error at once, as one
 // line: a path in it cannot break the line or reach the terminal.
-void Say(int fd, std::string_view text) {
+void Say(OutputSink& sink, std::string_view text) {
   std::string line = "regprune-check: ";
   regprune_portico::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
   line += '\n';
-  (void)WriteAll(fd, line);
+  (void)sink.Write(line);
 }
 
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
-bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int output) {
+bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment,
+                 const OutputSink& output) {
   if (choice != ColorChoice::kAuto) return choice == ColorChoice::kAlways;
   const auto no_color = environment("NO_COLOR");
   const auto term = environment("TERM");
-  return ::isatty(output) == 1 && !(no_color && !no_color->empty()) &&
+  return output.Terminal().has_value() && !(no_color && !no_color->empty()) &&
          !(term && *term == "dumb");
 }
 
@@ -269,13 +275,13 @@ int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, 
   return findings || totals.failed != 0 ? kExitFindings : kExitClean;
 }
 
-int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-          FileSystem& file_system, GitFiles* git, CheckStreams streams) {
-  auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
+int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
+          FileSystem& file_system, GitFiles* git, Streams streams) {
+  auto parsed = ParseCheckOptions(arguments);
   if (!parsed.ok()) {
     Say(streams.error, parsed.error().text);
-    (void)WriteAll(streams.error,
-                   std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+    (void)streams.error.Write(std::string(kCheckUsage) +
+                              "Try 'regprune-check --help' for more.\n");
     return kExitUsage;
   }
   const CheckOptions& options = parsed.value();
@@ -403,17 +409,13 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
 
 }  // namespace
 
-int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-                     FileSystem& files, CheckStreams streams, GitFiles* git) {
+int RunRegpruneCheck(ProgramArguments arguments, const EnvironmentLookup& environment,
+                     FileSystem& files, Streams streams, GitFiles* git) {
   // Memory that runs out while one file is checked costs that file only (see
-  // CheckText); anywhere else the run cannot go on, but it says so.
-  try {
+  // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
+  return regprune_portico::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
     return Check(arguments, environment, files, git, streams);
-  } catch (const std::bad_alloc&) {
-    constexpr char kMessage[] = "regprune-check: cannot allocate memory\n";
-    [[maybe_unused]] auto written = ::write(streams.error, kMessage, sizeof kMessage - 1);
-    return kExitUsage;
-  }
+  });
 }
 
 }  // namespace regprune::check
