@@ -275,6 +275,144 @@ int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, 
   return findings || totals.failed != 0 ? kExitFindings : kExitClean;
 }
 
+// Where a run's report, diff and progress go. With --diff the diff alone
+// goes to standard output (with --name-only the names), the report (short
+// without its cuts) to standard error at the end; otherwise the report goes
+// to standard output as it grows.
+class RunOutputs {
+ public:
+  RunOutputs(const CheckOptions& options, Streams streams)
+      : changes_alone_(options.diff || options.name_only),
+        stdout_output_(streams.output),
+        stderr_output_(streams.error),
+        person_(out_, /*cuts=*/!changes_alone_),
+        machine_(out_),
+        report_(options.json ? static_cast<CheckReport&>(machine_) : person_),
+        progress_(streams.error),
+        progress_shares_stdout_(progress_.SharesTerminalWith(streams.output)) {}
+
+  CheckReport& report() { return report_; }
+  Progress& progress() { return progress_; }
+  bool changes_alone() const { return changes_alone_; }
+
+  /// Writes the report so far once it has grown past a piece.
+  void Drain() {
+    if (changes_alone_) return;
+    if (progress_shares_stdout_ && out_.size() >= (1 << 16)) progress_.Erase();
+    report_output().Drain(out_);
+  }
+  /// Adds a file's part of the diff (or its name).
+  void AddDiff(const std::string& part) {
+    diff_ += part;
+    if (progress_shares_stdout_ && diff_.size() >= (1 << 16)) progress_.Erase();
+    stdout_output_.Drain(diff_);
+  }
+  /// Takes the progress line away and writes what is left; the reason of
+  /// the first failed write, if one did.
+  std::optional<std::string> Finish() {
+    progress_.Erase();
+    stdout_output_.Write(diff_);
+    report_output().Write(out_);
+    for (const ReportOutput* output : {&stdout_output_, &stderr_output_}) {
+      if (output->failed()) return output->reason();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  ReportOutput& report_output() { return changes_alone_ ? stderr_output_ : stdout_output_; }
+
+  const bool changes_alone_;
+  ReportOutput stdout_output_;
+  ReportOutput stderr_output_;
+  std::string out_;
+  std::string diff_;  // or the names
+  PersonReport person_;
+  JsonReport machine_;
+  CheckReport& report_;
+  Progress progress_;
+  const bool progress_shares_stdout_;
+};
+
+// What the rule file's diagnostics say of the run: whether there are
+// findings, and whether one fails the --exit-code gate (an error, or a
+// finding that leaves a rule cutting nothing, which would pass a tree the
+// rules never touched).
+struct RuleFileVerdict {
+  bool findings = false;
+  bool errors = false;
+};
+
+RuleFileVerdict VerdictOf(const std::vector<Diagnostic>& diagnostics) {
+  RuleFileVerdict verdict;
+  for (const Diagnostic& d : diagnostics) {
+    verdict.findings = verdict.findings || d.severity != Severity::kNote;
+    verdict.errors = verdict.errors || d.severity == Severity::kError || d.idles_rule;
+  }
+  return verdict;
+}
+
+// --help or --version on standard output.
+int WriteHelpOrVersion(const CheckOptions& options, Streams streams) {
+  ReportOutput output(streams.output);
+  std::string text =
+      options.help ? CheckHelp()
+                   : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
+  output.Write(text);
+  if (!output.failed()) return kExitClean;
+  Say(streams.error, "cannot write the report: " + output.reason());
+  return kExitUsage;
+}
+
+// The totals before any file: none for each rule, and none written when
+// --write was asked.
+RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options) {
+  RunTally tally;
+  tally.rules.resize(checked.rules ? checked.rules->size() : 0);
+  if (options.write) tally.totals.written = 0;
+  return tally;
+}
+
+// Checks every file, on the run's threads, and reports and tallies each in
+// walk order.
+void CheckFiles(const std::vector<FoundFile>& files, const std::vector<FileRole>& roles,
+                const FileCheckSettings& settings, unsigned jobs, FileSystem& file_system,
+                RunOutputs& outputs, RunTally& tally) {
+  auto drain = [&] { outputs.Drain(); };
+  RunInOrder<FileOutcome>(
+      files.size(), jobs,
+      [&](std::size_t i) { return CheckOneFileOrFail(files[i], roles[i], settings, file_system); },
+      [&](std::size_t i, FileOutcome& outcome) {
+        outputs.progress().Update(i, files.size());
+        if (outcome.skipped) return;
+        if (outcome.passed_over) {
+          outputs.report().PassedOver(files[i].path, *outcome.passed_over);
+          drain();
+          return;
+        }
+        TallyFile(outcome, tally);
+        ReportFile(files[i], outcome, settings, outputs.report(), drain);
+        if (!outcome.diff.empty()) outputs.AddDiff(outcome.diff);
+      });
+}
+
+// The end of the report: what each rule did, the rules that selected
+// nothing, and the run's totals when files were given.
+void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool files_given,
+                   CheckReport& report) {
+  std::vector<RuleSummary> summary;
+  for (std::size_t r = 0; r < tally.rules.size(); ++r) {
+    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
+                       r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  }
+  // A rule that does not compile selects nothing anywhere: its error says so.
+  if (files_given && checked.compiles) {
+    report.RunDiagnostics(
+        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
+  }
+  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
+}
+
 int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
           FileSystem& file_system, GitFiles* git, Streams streams) {
   auto parsed = ParseCheckOptions(arguments);
@@ -285,16 +423,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
     return kExitUsage;
   }
   const CheckOptions& options = parsed.value();
-  ReportOutput stdout_output(streams.output);
-  if (options.help || options.version) {
-    std::string text =
-        options.help ? CheckHelp()
-                     : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
-    stdout_output.Write(text);
-    if (!stdout_output.failed()) return kExitClean;
-    Say(streams.error, "cannot write the report: " + stdout_output.reason());
-    return kExitUsage;
-  }
+  if (options.help || options.version) return WriteHelpOrVersion(options, streams);
 
   auto loaded = LoadRules(options, environment, file_system);
   if (!loaded.ok()) {
@@ -310,36 +439,11 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
     return kExitUsage;
   }
   const std::vector<FoundFile>& files = found.value();
-  const bool files_given = !options.paths.empty() || options.files0_from;
 
-  // With --diff the diff alone goes to standard output (with --name-only the
-  // names), the report (short without its cuts) to standard error at the end.
-  const bool changes_alone = options.diff || options.name_only;
-  ReportOutput stderr_output(streams.error);
-  ReportOutput& report_output = changes_alone ? stderr_output : stdout_output;
-  std::string out;
-  std::string diff;  // or the names
-  PersonReport person(out, /*cuts=*/!changes_alone);
-  JsonReport machine(out);
-  CheckReport& report = options.json ? static_cast<CheckReport&>(machine) : person;
-  Progress progress(streams.error);
-  const bool progress_shares_stdout = progress.SharesTerminalWith(streams.output);
-  auto drain = [&] {
-    if (changes_alone) return;
-    if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
-    report_output.Drain(out);
-  };
-
-  bool findings = false;
-  // What fails the --exit-code gate: an error, or a finding that leaves a
-  // rule cutting nothing, which would pass a tree the rules never touched.
-  bool errors = false;
-  for (const Diagnostic& d : checked.diagnostics) {
-    findings = findings || d.severity != Severity::kNote;
-    errors = errors || d.severity == Severity::kError || d.idles_rule;
-  }
-  report.RuleFile(rules_path, checked.diagnostics);
-  drain();
+  RunOutputs outputs(options, streams);
+  const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
+  outputs.report().RuleFile(rules_path, checked.diagnostics);
+  outputs.Drain();
 
   // Every expression compiles before anything is written, or nothing is.
   const bool write = options.write && checked.rules && checked.compiles;
@@ -349,62 +453,26 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
         "compile");
   }
 
-  const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
-  RunTally tally;
-  tally.rules.resize(rule_count);
-  if (options.write) tally.totals.written = 0;
+  RunTally tally = EmptyTally(checked, options);
   // A rule file that does not decode lets regprune run on nothing.
   if (checked.rules) {
     const FileCheckSettings settings{
         *checked.compiled, options.diff,
         options.diff && DiffInColor(options.color, environment, streams.output), write,
         options.name_only,
-        /*report_cuts=*/options.json || !changes_alone};
-    const std::vector<FileRole> roles = RolesOfFiles(files, rules_path, file_system);
-    RunInOrder<FileOutcome>(
-        files.size(), JobsOfRun(options),
-        [&](std::size_t i) {
-          return CheckOneFileOrFail(files[i], roles[i], settings, file_system);
-        },
-        [&](std::size_t i, FileOutcome& outcome) {
-          progress.Update(i, files.size());
-          if (outcome.skipped) return;
-          if (outcome.passed_over) {
-            report.PassedOver(files[i].path, *outcome.passed_over);
-            drain();
-            return;
-          }
-          TallyFile(outcome, tally);
-          ReportFile(files[i], outcome, settings, report, drain);
-          if (!outcome.diff.empty()) {
-            diff += outcome.diff;
-            if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
-            stdout_output.Drain(diff);
-          }
-        });
+        /*report_cuts=*/options.json || !outputs.changes_alone()};
+    CheckFiles(files, RolesOfFiles(files, rules_path, file_system), settings, JobsOfRun(options),
+               file_system, outputs, tally);
   }
-  progress.Erase();
 
-  std::vector<RuleSummary> summary;
-  for (std::size_t r = 0; r < rule_count; ++r) {
-    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
-                       r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  const bool files_given = !options.paths.empty() || options.files0_from;
+  ReportSummary(checked, tally, files_given, outputs.report());
+  if (std::optional<std::string> failure = outputs.Finish()) {
+    Say(streams.error, "cannot write the report: " + *failure);
+    return kExitUsage;
   }
-  // A rule that does not compile selects nothing anywhere: its error says so.
-  if (files_given && checked.compiles) {
-    report.RunDiagnostics(
-        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
-  }
-  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
-  stdout_output.Write(diff);
-  report_output.Write(out);
-  for (const ReportOutput* output : {&stdout_output, &stderr_output}) {
-    if (output->failed()) {
-      Say(streams.error, "cannot write the report: " + output->reason());
-      return kExitUsage;
-    }
-  }
-  return ExitStatus(options, !options.write || write, findings, errors, tally.totals);
+  return ExitStatus(options, !options.write || write, verdict.findings, verdict.errors,
+                    tally.totals);
 }
 
 }  // namespace
