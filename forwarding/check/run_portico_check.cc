@@ -12,6 +12,7 @@
 #include "entry_table.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "option_reader.h"
 #include "program_body.h"
 #include "runtime_library.h"
 #include "report_format.h"
@@ -53,36 +54,44 @@ struct Options {
   std::vector<std::string> files;
 };
 
+enum OptionId { kHalyard, kJson, kNoDeps, kSource, kHelp, kVersion };
+
+constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
+    {"--halyard", kHalyard, regprune_portico::OptionValue::kRequired},
+    {"--json", kJson},
+    {"--no-deps", kNoDeps},
+    {"--source", kSource},
+    {"--help", kHelp},
+    {"-h", kHelp},
+    {"--version", kVersion},
+};
+
 std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err) {
+  using Kind = regprune_portico::CommandLineItem::Kind;
   Options options;
-  bool options_done = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view arg = arguments[i];
-    if (options_done || arg == "-" || !arg.starts_with("-")) {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--no-deps") {
-      options.follow = false;
-    } else if (arg == "--source") {
-      options.source = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--halyard") {
-      if (++i == arguments.size()) {
+  regprune_portico::OptionReader reader(arguments, kOptionSpecs);
+  while (std::optional<regprune_portico::CommandLineItem> item = reader.Next()) {
+    switch (item->kind) {
+      case Kind::kOperand:
+        options.files.emplace_back(item->argument);
+        continue;
+      case Kind::kMissingValue:
         Say(err, "--halyard needs a library");
         return std::nullopt;
-      }
-      options.halyard = std::string(arguments[i]);
-    } else if (arg.starts_with("--halyard=")) {
-      options.halyard = std::string(arg.substr(10));
-    } else {
-      Say(err, "unknown option " + EscapeControlBytes(arg));
-      return std::nullopt;
+      case Kind::kUnknownOption:
+      case Kind::kUnwantedValue:
+        Say(err, "unknown option " + EscapeControlBytes(item->argument));
+        return std::nullopt;
+      case Kind::kOption:
+        break;
+    }
+    switch (item->id) {
+      case kHalyard: options.halyard = std::string(*item->value); break;
+      case kJson: options.json = true; break;
+      case kNoDeps: options.follow = false; break;
+      case kSource: options.source = true; break;
+      case kHelp: options.help = true; break;
+      case kVersion: options.version = true; break;
     }
   }
   if (!options.help && !options.version && options.files.empty()) {
