@@ -1,6 +1,5 @@
 #include "run_portico_check.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <set>

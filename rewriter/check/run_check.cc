@@ -1,7 +1,6 @@
 #include "run_check.h"
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -413,16 +412,20 @@ void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool f
   report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
 }
 
+// The options of the run; a usage error is said, with the usage.
+std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& error) {
+  auto parsed = ParseCheckOptions(arguments);
+  if (parsed.ok()) return std::move(parsed.value());
+  Say(error, parsed.error().text);
+  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+  return std::nullopt;
+}
+
 int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
           FileSystem& file_system, GitFiles* git, Streams streams) {
-  auto parsed = ParseCheckOptions(arguments);
-  if (!parsed.ok()) {
-    Say(streams.error, parsed.error().text);
-    (void)streams.error.Write(std::string(kCheckUsage) +
-                              "Try 'regprune-check --help' for more.\n");
-    return kExitUsage;
-  }
-  const CheckOptions& options = parsed.value();
+  const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
+  if (!read) return kExitUsage;
+  const CheckOptions& options = *read;
   if (options.help || options.version) return WriteHelpOrVersion(options, streams);
 
   auto loaded = LoadRules(options, environment, file_system);
