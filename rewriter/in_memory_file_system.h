@@ -4,7 +4,7 @@
 //   InMemoryFileSystem files;
 //   files.AddFile("in.cu", "f(a, 1)\n");
 //   files.AddDirectory("adir");
-//   RunRegprune(arguments, environment, files, out, err);
+//   RunRegprune(arguments, environment, files, streams);
 //   EXPECT_EQ(files.Contents("out.cu"), "f(a)\n");
 //
 // Paths are names in a map, taken as given: no "." or "..", no links. A

@@ -1,27 +1,15 @@
 // portico-check: tells, before an application runs, what libportico.so will
 // do with each CUDA name the application and its libraries import.
-#include <cstdio>
-#include <exception>
-#include <new>
-#include <string>
-#include <vector>
+#include <unistd.h>
 
 #include "allocation_reserve.h"
 #include "file_access.h"
 #include "run_portico_check.h"
 
 int main(int argc, char** argv) {
-  using namespace portico_check;
-  std::set_new_handler(OnAllocationFailure);
-  AcquireAllocationReserve();
-  try {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return RunPorticoCheck(arguments, regprune_portico::ProcessEnvironment, RealCheckSystem(),
-                           stdout, stderr);
-  } catch (const std::bad_alloc&) {
-    std::fputs("portico-check: cannot allocate memory\n", stderr);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "portico-check: %s\n", failure.what());
-  }
-  return 2;
+  regprune_portico::InstallAllocationReserve("portico-check");
+  regprune_portico::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
+  return portico_check::RunPorticoCheck(regprune_portico::ArgumentsOf(argc, argv),
+                                        regprune_portico::ProcessEnvironment,
+                                        portico_check::RealCheckSystem(), {output, error});
 }

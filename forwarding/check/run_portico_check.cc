@@ -1,6 +1,5 @@
 #include "run_portico_check.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <set>
@@ -12,12 +11,22 @@
 #include "entry_table.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "option_reader.h"
+#include "program_body.h"
 #include "runtime_library.h"
 #include "report_format.h"
 #include "run_source_check.h"
 
 namespace portico_check {
 namespace {
+
+using regprune_portico::OutputSink;
+using regprune_portico::ProgramArguments;
+using regprune_portico::Streams;
+
+void Say(OutputSink& err, const std::string& text) {
+  (void)err.Write("portico-check: " + text + "\n");
+}
 
 constexpr char kUsage[] =
     "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
@@ -44,57 +53,63 @@ struct Options {
   std::vector<std::string> files;
 };
 
-std::optional<Options> ParseOptions(std::span<const std::string> arguments, std::FILE* err) {
+enum OptionId { kHalyard, kJson, kNoDeps, kSource, kHelp, kVersion };
+
+constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
+    {"--halyard", kHalyard, regprune_portico::OptionValue::kRequired},
+    {"--json", kJson},
+    {"--no-deps", kNoDeps},
+    {"--source", kSource},
+    {"--help", kHelp},
+    {"-h", kHelp},
+    {"--version", kVersion},
+};
+
+std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err) {
+  using Kind = regprune_portico::CommandLineItem::Kind;
   Options options;
-  bool options_done = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view arg = arguments[i];
-    if (options_done || arg == "-" || !arg.starts_with("-")) {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--no-deps") {
-      options.follow = false;
-    } else if (arg == "--source") {
-      options.source = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--halyard") {
-      if (++i == arguments.size()) {
-        std::fputs("portico-check: --halyard needs a library\n", err);
+  regprune_portico::OptionReader reader(arguments, kOptionSpecs);
+  while (std::optional<regprune_portico::CommandLineItem> item = reader.Next()) {
+    switch (item->kind) {
+      case Kind::kOperand:
+        options.files.emplace_back(item->argument);
+        continue;
+      case Kind::kMissingValue:
+        Say(err, "--halyard needs a library");
         return std::nullopt;
-      }
-      options.halyard = arguments[i];
-    } else if (arg.starts_with("--halyard=")) {
-      options.halyard = std::string(arg.substr(10));
-    } else {
-      std::fprintf(err, "portico-check: unknown option %s\n", EscapeControlBytes(arg).c_str());
-      return std::nullopt;
+      case Kind::kUnknownOption:
+      case Kind::kUnwantedValue:
+        Say(err, "unknown option " + EscapeControlBytes(item->argument));
+        return std::nullopt;
+      case Kind::kOption:
+        break;
+    }
+    switch (item->id) {
+      case kHalyard: options.halyard = std::string(*item->value); break;
+      case kJson: options.json = true; break;
+      case kNoDeps: options.follow = false; break;
+      case kSource: options.source = true; break;
+      case kHelp: options.help = true; break;
+      case kVersion: options.version = true; break;
     }
   }
   if (!options.help && !options.version && options.files.empty()) {
-    std::fputs(options.source ? "portico-check: no PATH given\n" : "portico-check: no FILE given\n",
-               err);
+    Say(err, options.source ? "no PATH given" : "no FILE given");
     return std::nullopt;
   }
   if (options.source && !options.follow) {
-    std::fputs("portico-check: --no-deps is for objects, not --source\n", err);
+    Say(err, "--no-deps is for objects, not --source");
     return std::nullopt;
   }
   return options;
 }
 
-void Complain(std::FILE* err, const std::string& path, const std::string& reason) {
-  std::fprintf(err, "portico-check: %s: %s\n", EscapeControlBytes(path).c_str(),
-               EscapeControlBytes(reason).c_str());
+void Complain(OutputSink& err, const std::string& path, const std::string& reason) {
+  Say(err, EscapeControlBytes(path) + ": " + EscapeControlBytes(reason));
 }
 
 LibrarySearch MakeLibrarySearch(bool follow, const EnvironmentLookup& environment,
-                                const CheckSystem& system, std::FILE* err) {
+                                const CheckSystem& system, OutputSink& err) {
   LibrarySearch search;
   search.default_folders = DefaultLibraryFolders();
   if (std::optional<std::string_view> path = environment("LD_LIBRARY_PATH");
@@ -119,23 +134,18 @@ LibrarySearch MakeLibrarySearch(bool follow, const EnvironmentLookup& environmen
 }
 
 // Writes the report; the reason when it cannot.
-std::optional<std::string> WriteReport(const std::string& text, std::FILE* out) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-    return errno != 0 ? std::strerror(errno) : "write error";
-  }
+std::optional<std::string> WriteReport(const std::string& text, OutputSink& out) {
+  if (const int error = out.Write(text)) return std::strerror(error);
   return std::nullopt;
 }
 
-}  // namespace
-
-int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLookup& environment,
-                    const CheckSystem& system, std::FILE* standard_output,
-                    std::FILE* standard_error) {
-  std::FILE* const err = standard_error;
+int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
+          const CheckSystem& system, Streams streams) {
+  OutputSink& err = streams.error;
+  OutputSink& standard_output = streams.output;
   std::optional<Options> options = ParseOptions(arguments, err);
   if (!options) {
-    std::fputs(kUsage, err);
+    (void)err.Write(kUsage);
     return 2;
   }
   if (options->help || options->version) {
@@ -143,7 +153,7 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
         options->help ? std::string(kUsage) + kOptions
                       : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
     if (std::optional<std::string> failure = WriteReport(text, standard_output)) {
-      std::fprintf(err, "portico-check: cannot write: %s\n", failure->c_str());
+      Say(err, "cannot write: " + *failure);
       return 2;
     }
     return 0;
@@ -162,10 +172,9 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
   if (options->source) {
     // The link stub defines every counterpart, but none of them serves.
     if (given && given->outcome == RuntimeLibrary::Outcome::kLinkStub) {
-      std::fprintf(err,
-                   "portico-check: %s is the link stub of libhalyard.so, which answers 34 to "
-                   "every call: give the runtime library itself\n",
-                   given->path.c_str());
+      Say(err, given->path +
+                   " is the link stub of libhalyard.so, which answers 34 to every call: give "
+                   "the runtime library itself");
       return 1;
     }
     std::optional<std::set<std::string>> halyard_names;
@@ -174,7 +183,7 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
         CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
                      halyard_names, *system.source_files, err);
     if (std::optional<std::string> failure = WriteReport(check.report, standard_output)) {
-      std::fprintf(err, "portico-check: cannot write the report: %s\n", failure->c_str());
+      Say(err, "cannot write the report: " + *failure);
       return 2;
     }
     return check.status;
@@ -189,7 +198,7 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
   for (const std::string& path : options->files) {
     // A file whose closure does not fit in memory is one file unchecked; the
     // others may well fit.
-    AcquireAllocationReserve();
+    regprune_portico::AcquireAllocationReserve();
     try {
       Result<ElfObject> object = system.read_object(path);
       if (!object.ok()) {
@@ -240,12 +249,23 @@ int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLoo
   const std::string out =
       options->json ? FormatJson(reports, errors) : FormatText(reports, options->halyard);
   if (std::optional<std::string> failure = WriteReport(out, standard_output)) {
-    std::fprintf(err, "portico-check: cannot write the report: %s\n", failure->c_str());
+    Say(err, "cannot write the report: " + *failure);
     return 2;
   }
   if (unreadable) return 2;
   if (unchecked) return 1;
   return ExitStatus(Summarise(reports));
+}
+
+}  // namespace
+
+int RunPorticoCheck(ProgramArguments arguments, const EnvironmentLookup& environment,
+                    const CheckSystem& system, Streams streams) {
+  // A file that does not fit in memory costs that file only (see Check);
+  // anywhere else the run cannot go on, but it says so.
+  return regprune_portico::RunProgramBody("portico-check", streams.error, 2, [&] {
+    return Check(arguments, environment, system, streams);
+  });
 }
 
 }  // namespace portico_check

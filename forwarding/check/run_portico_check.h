@@ -1,6 +1,7 @@
 // One run of portico-check, from its arguments to its exit status.
 //
-//   int status = RunPorticoCheck(arguments, lookup, RealCheckSystem(), stdout, stderr);
+//   DescriptorSink out(STDOUT_FILENO), err(STDERR_FILENO);
+//   int status = RunPorticoCheck(arguments, lookup, RealCheckSystem(), {out, err});
 //
 // The report goes to `standard_output` once every file is read; why a file
 // or library could not be used goes to `standard_error` as it is found.
@@ -8,13 +9,9 @@
 // in memory; 2: a usage error, an unreadable file or a failed write.
 #pragma once
 
-#include <cstdio>
-#include <span>
-#include <string>
-#include <string_view>
-
 #include "environment_lookup.h"
 #include "file_access.h"
+#include "program_streams.h"
 
 namespace portico_check {
 
@@ -22,8 +19,8 @@ using regprune_portico::EnvironmentLookup;
 
 /// Runs portico-check with `arguments` (those after the program's name), the
 /// environment `environment` (LD_LIBRARY_PATH) and the machine `system`.
-int RunPorticoCheck(std::span<const std::string> arguments, const EnvironmentLookup& environment,
-                    const CheckSystem& system, std::FILE* standard_output,
-                    std::FILE* standard_error);
+int RunPorticoCheck(regprune_portico::ProgramArguments arguments,
+                    const EnvironmentLookup& environment, const CheckSystem& system,
+                    regprune_portico::Streams streams);
 
 }  // namespace portico_check

@@ -10,14 +10,15 @@ namespace portico_check {
 
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         regprune::FileSystem& files, std::FILE* standard_error) {
+                         regprune::FileSystem& files,
+                         regprune_portico::OutputSink& standard_error) {
   const EntryIndex index;
   std::vector<std::string> scanned;
   std::vector<SourceScan> scans;
   std::vector<FileError> errors;
   // The walk's and the file system's texts name the path already.
   const auto complain = [&](const std::string& path, const std::string& text) {
-    std::fprintf(standard_error, "portico-check: %s\n", EscapeControlBytes(text).c_str());
+    (void)standard_error.Write("portico-check: " + EscapeControlBytes(text) + "\n");
     errors.push_back({path, text});
   };
   for (const regprune::check::FoundFile& found :

@@ -1,7 +1,7 @@
 // portico-check --source: the call sites of the source files named, or
 // found in the directories named, with their verdicts.
 //
-//   SourceCheck check = CheckSources(paths, SourceFormat::kText, halyard_names, files, stderr);
+//   SourceCheck check = CheckSources(paths, SourceFormat::kText, halyard_names, files, error);
 //   write check.report; exit with check.status
 //
 // Directories are walked as regprune-check walks them, for the same
@@ -9,13 +9,13 @@
 // met.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
+#include "program_streams.h"
 
 namespace portico_check {
 
@@ -31,6 +31,7 @@ struct SourceCheck {
 /// when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         regprune::FileSystem& files, std::FILE* standard_error);
+                         regprune::FileSystem& files,
+                         regprune_portico::OutputSink& standard_error);
 
 }  // namespace portico_check

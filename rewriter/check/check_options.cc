@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "option_reader.h"
+
 namespace regprune::check {
 namespace {
 
@@ -109,57 +111,55 @@ std::vector<std::string> DefaultSuffixes() {
   return {std::begin(kDefaultSuffixes), std::end(kDefaultSuffixes)};
 }
 
-Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) {
-  CheckOptions options;
-  options.suffixes = DefaultSuffixes();
-  std::vector<std::string> positional;
-  bool options_end = false;
-  for (int i = 0; i < count; ++i) {
-    const std::string_view argument = arguments[i];
-    if (options_end || !argument.starts_with('-') || argument == "-") {
-      positional.emplace_back(argument);
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    std::string_view name = argument.substr(0, equals);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) value = argument.substr(equals + 1);
-    if (argument.starts_with("-j") && argument.size() > 2) {  // -j8
-      name = "-j";
-      value = argument.substr(2);
-    }
-    // The options that take a value take it after '=' or as the next argument.
-    auto take_value = [&]() -> Result<std::string_view> {
-      if (value) return *value;
-      if (i + 1 >= count) return Error{"option " + Quoted(name) + " needs a value"};
-      return std::string_view(arguments[++i]);
-    };
-    auto flag = [&](bool& set) -> Result<Done> {
-      if (value) return Error{"option " + Quoted(name) + " takes no value"};
-      set = true;
-      return Done{};
-    };
-    Result<Done> done = Done{};
-    if (argument == "--") {
-      options_end = true;
-    } else if (name == "--json") {
-      done = flag(options.json);
-    } else if (name == "--diff") {
-      done = flag(options.diff);
-    } else if (name == "--write") {
-      done = flag(options.write);
-    } else if (name == "--exit-code") {
-      done = flag(options.exit_code);
-    } else if (name == "--name-only") {
-      done = flag(options.name_only);
-    } else if (name == "--no-ignore") {
-      done = flag(options.no_ignore);
-    } else if (name == "-h" || name == "--help") {
-      done = flag(options.help);
-    } else if (name == "--version") {
-      done = flag(options.version);
-    } else if (name == "--color" || name == "--colour") {
-      const std::string_view when = value.value_or("always");
+namespace {
+
+enum OptionId {
+  kJson,
+  kDiff,
+  kWrite,
+  kExitCode,
+  kNameOnly,
+  kNoIgnore,
+  kHelp,
+  kVersion,
+  kColor,
+  kSuffixes,
+  kJobs,
+  kFiles0From,
+};
+
+using regprune_portico::OptionValue;
+constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
+    {"--json", kJson},
+    {"--diff", kDiff},
+    {"--write", kWrite},
+    {"--exit-code", kExitCode},
+    {"--name-only", kNameOnly},
+    {"--no-ignore", kNoIgnore},
+    {"-h", kHelp},
+    {"--help", kHelp},
+    {"--version", kVersion},
+    {"--color", kColor, OptionValue::kAfterEquals},
+    {"--colour", kColor, OptionValue::kAfterEquals},
+    {"--suffixes", kSuffixes, OptionValue::kRequired},
+    {"-j", kJobs, OptionValue::kRequired},
+    {"--jobs", kJobs, OptionValue::kRequired},
+    {"--files0-from", kFiles0From, OptionValue::kRequired},
+};
+
+// Sets what one option read asks for.
+Result<Done> TakeOption(const regprune_portico::CommandLineItem& item, CheckOptions& options) {
+  switch (item.id) {
+    case kJson: options.json = true; break;
+    case kDiff: options.diff = true; break;
+    case kWrite: options.write = true; break;
+    case kExitCode: options.exit_code = true; break;
+    case kNameOnly: options.name_only = true; break;
+    case kNoIgnore: options.no_ignore = true; break;
+    case kHelp: options.help = true; break;
+    case kVersion: options.version = true; break;
+    case kColor: {
+      const std::string_view when = item.value.value_or("always");
       if (when == "auto") {
         options.color = ColorChoice::kAuto;
       } else if (when == "always") {
@@ -169,26 +169,42 @@ Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments) 
       } else {
         return Error{"--color is auto, always or never, not " + Quoted(when)};
       }
-    } else if (name == "--suffixes") {
-      auto list = take_value();
-      if (!list.ok()) return list.error();
-      auto suffixes = ParseSuffixes(list.value());
+      break;
+    }
+    case kSuffixes: {
+      auto suffixes = ParseSuffixes(*item.value);
       if (!suffixes.ok()) return suffixes.error();
       options.suffixes = std::move(suffixes.value());
-    } else if (name == "-j" || name == "--jobs") {
-      auto count = take_value();
-      if (!count.ok()) return count.error();
-      auto jobs = ParseJobs(count.value());
+      break;
+    }
+    case kJobs: {
+      auto jobs = ParseJobs(*item.value);
       if (!jobs.ok()) return jobs.error();
       options.jobs = jobs.value();
-    } else if (name == "--files0-from") {
-      auto file = take_value();
-      if (!file.ok()) return file.error();
-      options.files0_from = std::string(file.value());
-    } else {
-      return Error{"unknown option " + Quoted(argument)};
+      break;
     }
-    if (!done.ok()) return done.error();
+    case kFiles0From: options.files0_from = std::string(*item.value); break;
+  }
+  return Done{};
+}
+
+}  // namespace
+
+Result<CheckOptions> ParseCheckOptions(regprune_portico::ProgramArguments arguments) {
+  using Kind = regprune_portico::CommandLineItem::Kind;
+  CheckOptions options;
+  options.suffixes = DefaultSuffixes();
+  std::vector<std::string> positional;
+  regprune_portico::OptionReader reader(arguments, kOptionSpecs);
+  while (std::optional<regprune_portico::CommandLineItem> item = reader.Next()) {
+    switch (item->kind) {
+      case Kind::kOperand: positional.emplace_back(item->argument); continue;
+      case Kind::kUnknownOption: return Error{"unknown option " + Quoted(item->argument)};
+      case Kind::kMissingValue: return Error{"option " + Quoted(item->name) + " needs a value"};
+      case Kind::kUnwantedValue: return Error{"option " + Quoted(item->name) + " takes no value"};
+      case Kind::kOption: break;
+    }
+    if (auto taken = TakeOption(*item, options); !taken.ok()) return taken.error();
   }
   if (options.help || options.version) return options;
   if (options.json && options.diff) return Error{"--diff and --json cannot be combined"};

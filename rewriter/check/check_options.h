@@ -1,6 +1,6 @@
 // The command line of regprune-check, read into values.
 //
-//   Result<CheckOptions> options = ParseCheckOptions(argc - 1, argv + 1);
+//   Result<CheckOptions> options = ParseCheckOptions(ArgumentsOf(argc, argv));
 //
 // Options may stand anywhere before "--"; every argument after it, and every
 // argument that does not start with '-' (or is "-" alone), is RULES and then
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program_streams.h"
 #include "result.h"
 
 namespace regprune::check {
@@ -46,7 +47,7 @@ std::vector<std::string> DefaultSuffixes();
 
 /// Reads the arguments after the program's name. An error's text names the
 /// option or the conflict ("unknown option `--jsn`").
-Result<CheckOptions> ParseCheckOptions(int count, const char* const* arguments);
+Result<CheckOptions> ParseCheckOptions(regprune_portico::ProgramArguments arguments);
 
 /// The one line of usage, and the whole help.
 extern const char kCheckUsage[];

@@ -6,8 +6,6 @@
 // streams.
 #include <unistd.h>
 
-#include <span>
-
 #include "git_program.h"
 #include "real_file_system.h"
 #include "run_check.h"
@@ -15,7 +13,8 @@
 int main(int argc, char** argv) {
   regprune::RealFileSystem files;
   regprune::check::GitProgram git;
-  return regprune::check::RunRegpruneCheck(std::span<const char* const>(argv + 1, argc - 1),
-                                           regprune::ProcessEnvironment, files,
-                                           {STDOUT_FILENO, STDERR_FILENO}, &git);
+  regprune_portico::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
+  return regprune::check::RunRegpruneCheck(regprune_portico::ArgumentsOf(argc, argv),
+                                           regprune::ProcessEnvironment, files, {output, error},
+                                           &git);
 }

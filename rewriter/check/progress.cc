@@ -1,11 +1,6 @@
 #include "progress.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
-
-#include "file_errors.h"
 
 namespace regprune::check {
 namespace {
@@ -15,7 +10,8 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 }  // namespace
 
-Progress::Progress(int fd) : fd_(fd), terminal_(::isatty(fd) == 1), start_(Clock::now()) {}
+Progress::Progress(regprune_portico::OutputSink& sink)
+    : sink_(sink), terminal_(sink.Terminal().has_value()), start_(Clock::now()) {}
 
 void Progress::Update(std::size_t done, std::size_t total) {
   if (!terminal_) return;
@@ -25,19 +21,17 @@ void Progress::Update(std::size_t done, std::size_t total) {
   shown_ = true;
   const std::string line =
       "\rregprune-check: " + std::to_string(done) + " of " + std::to_string(total) + " files\033[K";
-  (void)WriteAll(fd_, line);
+  (void)sink_.Write(line);
 }
 
 void Progress::Erase() {
   if (!shown_) return;
   shown_ = false;
-  (void)WriteAll(fd_, "\r\033[K");
+  (void)sink_.Write("\r\033[K");
 }
 
-bool Progress::SharesTerminalWith(int fd) const {
-  if (!terminal_ || ::isatty(fd) != 1) return false;
-  struct stat ours, theirs;
-  return ::fstat(fd_, &ours) == 0 && ::fstat(fd, &theirs) == 0 && ours.st_rdev == theirs.st_rdev;
+bool Progress::SharesTerminalWith(const regprune_portico::OutputSink& sink) const {
+  return terminal_ && regprune_portico::SameTerminal(sink_, sink);
 }
 
 }  // namespace regprune::check

@@ -6,23 +6,25 @@
 #include <chrono>
 #include <cstddef>
 
+#include "program_streams.h"
+
 namespace regprune::check {
 
 class Progress {
  public:
-  /// Draws on `fd` only when it is a terminal.
-  explicit Progress(int fd);
+  /// Draws on `sink` only when it is a terminal.
+  explicit Progress(regprune_portico::OutputSink& sink);
   ~Progress() { Erase(); }
 
   void Update(std::size_t done, std::size_t total);
   /// Takes the line away; the next Update draws it again.
   void Erase();
-  /// Whether `fd` is the terminal progress is drawn on.
-  bool SharesTerminalWith(int fd) const;
+  /// Whether `sink` is the terminal progress is drawn on.
+  bool SharesTerminalWith(const regprune_portico::OutputSink& sink) const;
 
  private:
   using Clock = std::chrono::steady_clock;
-  int fd_;
+  regprune_portico::OutputSink& sink_;
   bool terminal_;
   bool shown_ = false;
   Clock::time_point start_;

@@ -7,7 +7,7 @@
 namespace regprune::check {
 
 void ReportOutput::Write(std::string& text) {
-  if (error_ == 0 && !text.empty()) error_ = WriteAll(fd_, text);
+  if (error_ == 0 && !text.empty()) error_ = sink_.Write(text);
   text.clear();
 }
 

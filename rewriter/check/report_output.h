@@ -1,14 +1,16 @@
-// Where a report goes: a file descriptor written in large pieces, every
-// write checked, the first failure kept.
+// Where a report goes: a sink written in large pieces, every write checked,
+// the first failure kept.
 #pragma once
 
 #include <string>
+
+#include "program_streams.h"
 
 namespace regprune::check {
 
 class ReportOutput {
  public:
-  explicit ReportOutput(int fd) : fd_(fd) {}
+  explicit ReportOutput(regprune_portico::OutputSink& sink) : sink_(sink) {}
 
   /// Writes all of `text` and empties it; after a failure, only empties it.
   void Write(std::string& text);
@@ -23,7 +25,7 @@ class ReportOutput {
 
  private:
   static constexpr std::size_t kPiece = 1 << 16;
-  int fd_;
+  regprune_portico::OutputSink& sink_;
   int error_ = 0;
 };
 

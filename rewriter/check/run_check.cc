@@ -1,7 +1,6 @@
 #include "run_check.h"
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "file_search.h"
 #include "link_target_path.h"
 #include "ordered_jobs.h"
+#include "program_body.h"
 #include "progress.h"
 #include "read_rule_file.h"
 #include "report_output.h"
@@ -33,23 +33,28 @@
 namespace regprune::check {
 namespace {
 
+using regprune_portico::OutputSink;
+using regprune_portico::ProgramArguments;
+using regprune_portico::Streams;
+
 // A message of the program itself, on its standard error at once, as one
 // line: a path in it cannot break the line or reach the terminal.
-void Say(int fd, std::string_view text) {
+void Say(OutputSink& sink, std::string_view text) {
   std::string line = "regprune-check: ";
   regprune_portico::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
   line += '\n';
-  (void)WriteAll(fd, line);
+  (void)sink.Write(line);
 }
 
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
-bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment, int output) {
+bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment,
+                 const OutputSink& output) {
   if (choice != ColorChoice::kAuto) return choice == ColorChoice::kAlways;
   const auto no_color = environment("NO_COLOR");
   const auto term = environment("TERM");
-  return ::isatty(output) == 1 && !(no_color && !no_color->empty()) &&
+  return output.Terminal().has_value() && !(no_color && !no_color->empty()) &&
          !(term && *term == "dumb");
 }
 
@@ -270,26 +275,159 @@ int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, 
   return findings || totals.failed != 0 ? kExitFindings : kExitClean;
 }
 
-int Check(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-          FileSystem& file_system, GitFiles* git, CheckStreams streams) {
-  auto parsed = ParseCheckOptions(static_cast<int>(arguments.size()), arguments.data());
-  if (!parsed.ok()) {
-    Say(streams.error, parsed.error().text);
-    (void)WriteAll(streams.error,
-                   std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
-    return kExitUsage;
+// Where a run's report, diff and progress go. With --diff the diff alone
+// goes to standard output (with --name-only the names), the report (short
+// without its cuts) to standard error at the end; otherwise the report goes
+// to standard output as it grows.
+class RunOutputs {
+ public:
+  RunOutputs(const CheckOptions& options, Streams streams)
+      : changes_alone_(options.diff || options.name_only),
+        stdout_output_(streams.output),
+        stderr_output_(streams.error),
+        person_(out_, /*cuts=*/!changes_alone_),
+        machine_(out_),
+        report_(options.json ? static_cast<CheckReport&>(machine_) : person_),
+        progress_(streams.error),
+        progress_shares_stdout_(progress_.SharesTerminalWith(streams.output)) {}
+
+  CheckReport& report() { return report_; }
+  Progress& progress() { return progress_; }
+  bool changes_alone() const { return changes_alone_; }
+
+  /// Writes the report so far once it has grown past a piece.
+  void Drain() {
+    if (changes_alone_) return;
+    if (progress_shares_stdout_ && out_.size() >= (1 << 16)) progress_.Erase();
+    report_output().Drain(out_);
   }
-  const CheckOptions& options = parsed.value();
-  ReportOutput stdout_output(streams.output);
-  if (options.help || options.version) {
-    std::string text =
-        options.help ? CheckHelp()
-                     : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
-    stdout_output.Write(text);
-    if (!stdout_output.failed()) return kExitClean;
-    Say(streams.error, "cannot write the report: " + stdout_output.reason());
-    return kExitUsage;
+  /// Adds a file's part of the diff (or its name).
+  void AddDiff(const std::string& part) {
+    diff_ += part;
+    if (progress_shares_stdout_ && diff_.size() >= (1 << 16)) progress_.Erase();
+    stdout_output_.Drain(diff_);
   }
+  /// Takes the progress line away and writes what is left; the reason of
+  /// the first failed write, if one did.
+  std::optional<std::string> Finish() {
+    progress_.Erase();
+    stdout_output_.Write(diff_);
+    report_output().Write(out_);
+    for (const ReportOutput* output : {&stdout_output_, &stderr_output_}) {
+      if (output->failed()) return output->reason();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  ReportOutput& report_output() { return changes_alone_ ? stderr_output_ : stdout_output_; }
+
+  const bool changes_alone_;
+  ReportOutput stdout_output_;
+  ReportOutput stderr_output_;
+  std::string out_;
+  std::string diff_;  // or the names
+  PersonReport person_;
+  JsonReport machine_;
+  CheckReport& report_;
+  Progress progress_;
+  const bool progress_shares_stdout_;
+};
+
+// What the rule file's diagnostics say of the run: whether there are
+// findings, and whether one fails the --exit-code gate (an error, or a
+// finding that leaves a rule cutting nothing, which would pass a tree the
+// rules never touched).
+struct RuleFileVerdict {
+  bool findings = false;
+  bool errors = false;
+};
+
+RuleFileVerdict VerdictOf(const std::vector<Diagnostic>& diagnostics) {
+  RuleFileVerdict verdict;
+  for (const Diagnostic& d : diagnostics) {
+    verdict.findings = verdict.findings || d.severity != Severity::kNote;
+    verdict.errors = verdict.errors || d.severity == Severity::kError || d.idles_rule;
+  }
+  return verdict;
+}
+
+// --help or --version on standard output.
+int WriteHelpOrVersion(const CheckOptions& options, Streams streams) {
+  ReportOutput output(streams.output);
+  std::string text =
+      options.help ? CheckHelp()
+                   : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
+  output.Write(text);
+  if (!output.failed()) return kExitClean;
+  Say(streams.error, "cannot write the report: " + output.reason());
+  return kExitUsage;
+}
+
+// The totals before any file: none for each rule, and none written when
+// --write was asked.
+RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options) {
+  RunTally tally;
+  tally.rules.resize(checked.rules ? checked.rules->size() : 0);
+  if (options.write) tally.totals.written = 0;
+  return tally;
+}
+
+// Checks every file, on the run's threads, and reports and tallies each in
+// walk order.
+void CheckFiles(const std::vector<FoundFile>& files, const std::vector<FileRole>& roles,
+                const FileCheckSettings& settings, unsigned jobs, FileSystem& file_system,
+                RunOutputs& outputs, RunTally& tally) {
+  auto drain = [&] { outputs.Drain(); };
+  RunInOrder<FileOutcome>(
+      files.size(), jobs,
+      [&](std::size_t i) { return CheckOneFileOrFail(files[i], roles[i], settings, file_system); },
+      [&](std::size_t i, FileOutcome& outcome) {
+        outputs.progress().Update(i, files.size());
+        if (outcome.skipped) return;
+        if (outcome.passed_over) {
+          outputs.report().PassedOver(files[i].path, *outcome.passed_over);
+          drain();
+          return;
+        }
+        TallyFile(outcome, tally);
+        ReportFile(files[i], outcome, settings, outputs.report(), drain);
+        if (!outcome.diff.empty()) outputs.AddDiff(outcome.diff);
+      });
+}
+
+// The end of the report: what each rule did, the rules that selected
+// nothing, and the run's totals when files were given.
+void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool files_given,
+                   CheckReport& report) {
+  std::vector<RuleSummary> summary;
+  for (std::size_t r = 0; r < tally.rules.size(); ++r) {
+    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
+                       r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  }
+  // A rule that does not compile selects nothing anywhere: its error says so.
+  if (files_given && checked.compiles) {
+    report.RunDiagnostics(
+        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
+  }
+  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
+}
+
+// The options of the run; a usage error is said, with the usage.
+std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& error) {
+  auto parsed = ParseCheckOptions(arguments);
+  if (parsed.ok()) return std::move(parsed.value());
+  Say(error, parsed.error().text);
+  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+  return std::nullopt;
+}
+
+int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
+          FileSystem& file_system, GitFiles* git, Streams streams) {
+  const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
+  if (!read) return kExitUsage;
+  const CheckOptions& options = *read;
+  if (options.help || options.version) return WriteHelpOrVersion(options, streams);
 
   auto loaded = LoadRules(options, environment, file_system);
   if (!loaded.ok()) {
@@ -305,36 +443,11 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
     return kExitUsage;
   }
   const std::vector<FoundFile>& files = found.value();
-  const bool files_given = !options.paths.empty() || options.files0_from;
 
-  // With --diff the diff alone goes to standard output (with --name-only the
-  // names), the report (short without its cuts) to standard error at the end.
-  const bool changes_alone = options.diff || options.name_only;
-  ReportOutput stderr_output(streams.error);
-  ReportOutput& report_output = changes_alone ? stderr_output : stdout_output;
-  std::string out;
-  std::string diff;  // or the names
-  PersonReport person(out, /*cuts=*/!changes_alone);
-  JsonReport machine(out);
-  CheckReport& report = options.json ? static_cast<CheckReport&>(machine) : person;
-  Progress progress(streams.error);
-  const bool progress_shares_stdout = progress.SharesTerminalWith(streams.output);
-  auto drain = [&] {
-    if (changes_alone) return;
-    if (progress_shares_stdout && out.size() >= (1 << 16)) progress.Erase();
-    report_output.Drain(out);
-  };
-
-  bool findings = false;
-  // What fails the --exit-code gate: an error, or a finding that leaves a
-  // rule cutting nothing, which would pass a tree the rules never touched.
-  bool errors = false;
-  for (const Diagnostic& d : checked.diagnostics) {
-    findings = findings || d.severity != Severity::kNote;
-    errors = errors || d.severity == Severity::kError || d.idles_rule;
-  }
-  report.RuleFile(rules_path, checked.diagnostics);
-  drain();
+  RunOutputs outputs(options, streams);
+  const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
+  outputs.report().RuleFile(rules_path, checked.diagnostics);
+  outputs.Drain();
 
   // Every expression compiles before anything is written, or nothing is.
   const bool write = options.write && checked.rules && checked.compiles;
@@ -344,78 +457,38 @@ int Check(std::span<const char* const> arguments, const EnvironmentLookup& envir
         "compile");
   }
 
-  const std::size_t rule_count = checked.rules ? checked.rules->size() : 0;
-  RunTally tally;
-  tally.rules.resize(rule_count);
-  if (options.write) tally.totals.written = 0;
+  RunTally tally = EmptyTally(checked, options);
   // A rule file that does not decode lets regprune run on nothing.
   if (checked.rules) {
     const FileCheckSettings settings{
         *checked.compiled, options.diff,
         options.diff && DiffInColor(options.color, environment, streams.output), write,
         options.name_only, file_system.Identify(rules_path),
-        /*report_cuts=*/options.json || !changes_alone};
+        /*report_cuts=*/options.json || !outputs.changes_alone()};
     const std::vector<FileRole> roles =
         RolesOfFiles(files, options.files0_from || options.paths.size() > 1, file_system);
-    RunInOrder<FileOutcome>(
-        files.size(), JobsOfRun(options),
-        [&](std::size_t i) {
-          return CheckOneFileOrFail(files[i], roles[i], settings, file_system);
-        },
-        [&](std::size_t i, FileOutcome& outcome) {
-          progress.Update(i, files.size());
-          if (outcome.skipped) return;
-          if (outcome.passed_over) {
-            report.PassedOver(files[i].path, *outcome.passed_over);
-            drain();
-            return;
-          }
-          TallyFile(outcome, tally);
-          ReportFile(files[i], outcome, settings, report, drain);
-          if (!outcome.diff.empty()) {
-            diff += outcome.diff;
-            if (progress_shares_stdout && diff.size() >= (1 << 16)) progress.Erase();
-            stdout_output.Drain(diff);
-          }
-        });
+    CheckFiles(files, roles, settings, JobsOfRun(options), file_system, outputs, tally);
   }
-  progress.Erase();
 
-  std::vector<RuleSummary> summary;
-  for (std::size_t r = 0; r < rule_count; ++r) {
-    summary.push_back({r + 1, checked.positions[r].rule.line, tally.rules[r],
-                       r < checked.examples.size() ? checked.examples[r] : ExampleTally{}});
+  const bool files_given = !options.paths.empty() || options.files0_from;
+  ReportSummary(checked, tally, files_given, outputs.report());
+  if (std::optional<std::string> failure = outputs.Finish()) {
+    Say(streams.error, "cannot write the report: " + *failure);
+    return kExitUsage;
   }
-  // A rule that does not compile selects nothing anywhere: its error says so.
-  if (files_given && checked.compiles) {
-    report.RunDiagnostics(
-        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
-  }
-  report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
-  stdout_output.Write(diff);
-  report_output.Write(out);
-  for (const ReportOutput* output : {&stdout_output, &stderr_output}) {
-    if (output->failed()) {
-      Say(streams.error, "cannot write the report: " + output->reason());
-      return kExitUsage;
-    }
-  }
-  return ExitStatus(options, !options.write || write, findings, errors, tally.totals);
+  return ExitStatus(options, !options.write || write, verdict.findings, verdict.errors,
+                    tally.totals);
 }
 
 }  // namespace
 
-int RunRegpruneCheck(std::span<const char* const> arguments, const EnvironmentLookup& environment,
-                     FileSystem& files, CheckStreams streams, GitFiles* git) {
+int RunRegpruneCheck(ProgramArguments arguments, const EnvironmentLookup& environment,
+                     FileSystem& files, Streams streams, GitFiles* git) {
   // Memory that runs out while one file is checked costs that file only (see
-  // CheckText); anywhere else the run cannot go on, but it says so.
-  try {
+  // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
+  return regprune_portico::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
     return Check(arguments, environment, files, git, streams);
-  } catch (const std::bad_alloc&) {
-    constexpr char kMessage[] = "regprune-check: cannot allocate memory\n";
-    [[maybe_unused]] auto written = ::write(streams.error, kMessage, sizeof kMessage - 1);
-    return kExitUsage;
-  }
+  });
 }
 
 }  // namespace regprune::check

@@ -6,10 +6,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver.h"
 #include "in_memory_file_system.h"
+#include "testing/captured_streams.h"
 
 namespace regprune {
 namespace {
@@ -35,7 +37,10 @@ Outcome RunOn(InMemoryFileSystem& files, const std::vector<std::string>& args,
     if (found == env.end()) return std::nullopt;
     return std::string_view(found->second);
   };
-  outcome.status = RunRegprune(views, lookup, files, outcome.out, outcome.err);
+  regprune_portico::testing::CapturedStreams captured;
+  outcome.status = RunRegprune(views, lookup, files, captured.streams());
+  outcome.out = std::move(captured.output.bytes);
+  outcome.err = std::move(captured.error.bytes);
   return outcome;
 }
 

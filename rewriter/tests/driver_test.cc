@@ -10,9 +10,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "real_file_system.h"
+#include "testing/captured_streams.h"
 #include "testing/scratch_directory.h"
 
 namespace regprune {
@@ -56,7 +58,10 @@ class Driver : public ::testing::Test {
       return std::string_view(found->second);
     };
     RealFileSystem files;
-    outcome.status = RunRegprune(views, lookup, files, outcome.out, outcome.err);
+    regprune_portico::testing::CapturedStreams captured;
+  outcome.status = RunRegprune(views, lookup, files, captured.streams());
+  outcome.out = std::move(captured.output.bytes);
+  outcome.err = std::move(captured.error.bytes);
     return outcome;
   }
 

@@ -4,35 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "testing/captured_streams.h"
 
 namespace portico_check {
 namespace {
-
-// A stream whose bytes the test reads back when it is closed.
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&data_, &size_)) {}
-  ~CapturedStream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() { return file_; }
-  std::string Take() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
 
 struct Outcome {
   int status;
@@ -61,11 +42,10 @@ Outcome RunWith(std::map<std::string, std::string> environment, Result<std::stri
     return found == environment.end() ? std::nullopt
                                       : std::optional<std::string_view>(found->second);
   };
-  CapturedStream out;
-  CapturedStream err;
-  const std::vector<std::string> arguments = {"--json", "/app/a"};
-  const int status = RunPorticoCheck(arguments, lookup, system, out.file(), err.file());
-  return {status, out.Take(), err.Take()};
+  regprune_portico::testing::CapturedStreams captured;
+  const std::vector<std::string_view> arguments = {"--json", "/app/a"};
+  const int status = RunPorticoCheck(arguments, lookup, system, captured.streams());
+  return {status, std::move(captured.output.bytes), std::move(captured.error.bytes)};
 }
 
 TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {

@@ -4,31 +4,21 @@
 #include "run_check.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "file_descriptor.h"
 #include "in_memory_file_system.h"
+#include "testing/captured_streams.h"
 
 namespace regprune::check {
 namespace {
 
 const char kRules[] = "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
-
-// What a memory file written from its start holds.
-std::string ContentsOf(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
-}
 
 struct CheckOutcome {
   int status = -1;
@@ -36,17 +26,16 @@ struct CheckOutcome {
   std::string err;
 };
 
-CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<const char*> arguments,
+CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<std::string_view> arguments,
                    GitFiles* git = nullptr) {
-  FileDescriptor out(::memfd_create("out", MFD_CLOEXEC));
-  FileDescriptor err(::memfd_create("err", MFD_CLOEXEC));
+  regprune_portico::testing::CapturedStreams captured;
   auto environment = [](std::string_view) -> std::optional<std::string_view> {
     return std::nullopt;
   };
   CheckOutcome outcome;
-  outcome.status = RunRegpruneCheck(arguments, environment, files, {out.get(), err.get()}, git);
-  outcome.out = ContentsOf(out.get());
-  outcome.err = ContentsOf(err.get());
+  outcome.status = RunRegpruneCheck(arguments, environment, files, captured.streams(), git);
+  outcome.out = std::move(captured.output.bytes);
+  outcome.err = std::move(captured.error.bytes);
   return outcome;
 }
 
@@ -195,8 +184,8 @@ TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
             "1 of 2 files would change, 1 cuts, 3 bytes removed\n");
 
   // Over no file, or one that could not be read, nothing could be selected.
-  for (std::vector<const char*> arguments :
-       {std::vector<const char*>{"mem/two.yaml"}, {"mem/two.yaml", "mem/none.cu"}}) {
+  for (std::vector<std::string_view> arguments :
+       {std::vector<std::string_view>{"mem/two.yaml"}, {"mem/two.yaml", "mem/none.cu"}}) {
     r = RunOn(files, arguments);
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
   }
