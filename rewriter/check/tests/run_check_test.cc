@@ -14,11 +14,10 @@
 
 #include "file_descriptor.h"
 #include "in_memory_file_system.h"
+#include "number_argument_rules.h"
 
 namespace regprune::check {
 namespace {
-
-const char kRules[] = "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
 
 // What a memory file written from its start holds.
 std::string ContentsOf(int fd) {
@@ -53,7 +52,7 @@ CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<const char*> arguments
 InMemoryFileSystem Tree() {
   InMemoryFileSystem files;
   files.AddDirectory("mem");
-  files.AddFile("mem/rules.yaml", kRules);
+  files.AddFile("mem/rules.yaml", std::string(kNumberArgumentRules));
   files.AddFile("mem/a.cu", "f(a, 1)\n");
   files.AddFile("mem/b.cu", "g(a, 1)\n");
   return files;
