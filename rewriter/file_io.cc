@@ -11,6 +11,7 @@
 
 #include "file_descriptor.h"
 #include "file_errors.h"
+#include "file_place.h"
 #include "large_buffer.h"
 
 namespace regprune {

@@ -5,29 +5,13 @@
 // system's reason in lower case, e.g. "open in.cu: no such file or directory".
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "file_place.h"
+#include "file_system_values.h"
 #include "result.h"
 
 namespace regprune {
-
-/// The file a run read its input from: the file itself, and the directory
-/// entry it was opened through (none where that could not be told).
-struct SourceFile {
-  FileIdentity file;
-  std::optional<EntryIdentity> entry;
-};
-
-/// A whole file's bytes and the file they came from.
-struct FileContents {
-  std::string bytes;
-  SourceFile source;
-  /// Whether its owner may execute it, as git's mode 100755 says.
-  bool executable = false;
-};
 
 /// Reads the whole file at `path` as raw bytes. A file too large to hold is
 /// a read error ("read PATH: cannot allocate memory"). The file is opened

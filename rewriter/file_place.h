@@ -2,28 +2,12 @@
 // have to look the path up again.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "file_descriptor.h"
+#include "file_system_values.h"
 
 namespace regprune {
-
-/// Which file a path named when it was opened.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-/// A directory entry as a value: the directory's identity and the name in it.
-/// Another file renamed over the entry leaves it the same entry.
-struct EntryIdentity {
-  FileIdentity directory;
-  std::string name;
-  bool operator==(const EntryIdentity&) const = default;
-};
 
 /// The directory entry a path finally leads to, past any symbolic links in
 /// its last component, with the directory held open.

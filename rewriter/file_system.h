@@ -16,20 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
-#include "file_place.h"
+#include "file_system_values.h"
 #include "result.h"
 
 namespace regprune {
-
-/// What a directory's entry is, as far as a walk of a tree cares.
-enum class EntryKind { kDirectory, kRegularFile, kOther };
-
-struct DirectoryEntry {
-  std::string name;
-  /// Of the entry itself: a symbolic link is kOther, whatever it leads to.
-  EntryKind kind;
-};
 
 class FileSystem {
  public:

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "real_file_system.h"
 #include "rule_file.h"
 #include "rule_file_location.h"
 
@@ -44,8 +43,7 @@ Result<std::vector<Match>> ReadChosenRules(std::optional<std::string_view> argum
   return DecodeRules(text.value().bytes);
 }
 
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path) {
-  RealFileSystem files;
+Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, FileSystem& files) {
   Result<FileContents> contents = files.ReadFile(path);
   if (!contents.ok()) return contents.error();
   return DecodeRules(contents.value().bytes);

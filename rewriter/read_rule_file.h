@@ -44,8 +44,9 @@ Result<std::vector<Match>> ReadChosenRules(std::optional<std::string_view> argum
                                            const EnvironmentLookup& environment,
                                            FileSystem& files);
 
-/// Reads the rule file at `path` and decodes it; file errors carry the
-/// "open PATH: reason" text of ReadWholeFile, decoding errors DecodeExpconf's.
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path);
+/// Reads the rule file at `path` from `files` and decodes it; file errors
+/// carry the "open PATH: reason" text of FileSystem::ReadFile, decoding
+/// errors DecodeExpconf's.
+Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, FileSystem& files);
 
 }  // namespace regprune

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "file_errors.h"
+#include "file_io.h"
 #include "replacement_file.h"
 
 namespace regprune {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace regprune_portico::testing {
 
@@ -125,6 +126,13 @@ ProgramRun Finish(RunningProgram program) {
   run.peak_memory = static_cast<long long>(usage.ru_maxrss) * 1024;
   program.pid = -1;
   return run;
+}
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {

@@ -64,6 +64,9 @@ struct RunningProgram {
 RunningProgram StartProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 /// Feeds its input, collects its output and waits for it to end.
 ProgramRun Finish(RunningProgram program);
+/// The words of `text` split at white space, as a shell splits a command
+/// line without quotes: for arguments and settings written as one string.
+std::vector<std::string> SplitWords(std::string_view text);
 /// The test's own environment with each NAME=value of `settings` set in it.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
 /// Why a limit on a child's address space cannot stand for a machine out of

@@ -15,13 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "number_argument_rules.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
 
@@ -45,19 +46,10 @@ struct RunOptions {
 
 constexpr uid_t kNobody = 65534;
 
-std::string Slurp(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, n);
-  return s;
-}
-
-std::vector<std::string> Words(const char* text) {
-  std::vector<std::string> words;
-  std::istringstream in(text ? text : "");
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+// The words of the environment variable `name`, none where it is unset.
+std::vector<std::string> WordsOf(const char* name) {
+  const char* value = std::getenv(name);
+  return regprune_portico::testing::SplitWords(value ? value : "");
 }
 
 // Enters `path` one component at a time, so it may be longer than PATH_MAX.
@@ -73,7 +65,7 @@ bool EnterStepwise(const std::string& path) {
 Child Start(const std::vector<std::string>& args, const RunOptions& options) {
   // REGPRUNE_TEST_WRAPPER, e.g. "/usr/bin/valgrind -q --error-exitcode=99",
   // runs the program under a checker.
-  std::vector<std::string> command = Words(std::getenv("REGPRUNE_TEST_WRAPPER"));
+  std::vector<std::string> command = WordsOf("REGPRUNE_TEST_WRAPPER");
   command.push_back(options.binary);
   command.insert(command.end(), args.begin(), args.end());
   regprune_portico::testing::ProgramOptions program;
@@ -109,10 +101,7 @@ RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& op
 constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
 constexpr auto& WriteFile = regprune_portico::testing::WriteFileBytes;
 
-const char kRules[] = R"(match:
-  - expstr: 'f\([^)]*\)'
-    group_remove: ['(,\s*\d+)']
-)";
+constexpr std::string_view kRules = regprune::kNumberArgumentRules;
 
 // The value of the extended attribute `name` of `path`, or nullopt.
 std::optional<std::string> Attribute(const std::string& path, const char* name) {
@@ -310,12 +299,8 @@ TEST_F(Cli, InPlaceWorksWhereTheWholePathExceedsPathMax) {
     ASSERT_EQ(write(file, source.data(), source.size()), static_cast<ssize_t>(source.size()));
     close(file);
   };
-  auto read_source = [&] {
-    int file = openat(fd, "in.cu", O_RDONLY);
-    std::string bytes = Slurp(file);
-    close(file);
-    return bytes;
-  };
+  // Through the descriptor's name in /proc, a short path to a deep file.
+  auto read_source = [&] { return ReadFile("/proc/self/fd/" + std::to_string(fd) + "/in.cu"); };
   write_source();
   RunOptions inside;
   inside.directory = dir_.string() + "/" + deep;
@@ -352,7 +337,7 @@ TEST_F(Cli, InPlaceReplacesTheEntryEvenWhenAnotherFileWasRenamedOverIt) {
   WriteFile(dir_ / "edited.cu", "x f(a, 3, b) y, 4\n");
   const ino_t edited = InodeOf(P("edited.cu"));
   ASSERT_EQ(rename(P("edited.cu").c_str(), P("in.cu").c_str()), 0);
-  ASSERT_EQ(write(rules, kRules, sizeof kRules - 1), static_cast<ssize_t>(sizeof kRules - 1));
+  ASSERT_EQ(write(rules, kRules.data(), kRules.size()), static_cast<ssize_t>(kRules.size()));
   close(rules);
   RunResult r = Finish(child);
   EXPECT_EQ(r.status, 0);
@@ -366,7 +351,7 @@ TEST_F(Cli, OverlappingInPlaceRunsEachInstallACompleteRewrite) {
   // Every version of the file is the original or a rewrite, and the rewrite
   // of a rewrite is itself, so after any interleaving the file must hold the
   // rewrite: never an empty or partial file.
-  const bool checked = !Words(std::getenv("REGPRUNE_TEST_WRAPPER")).empty();
+  const bool checked = !WordsOf("REGPRUNE_TEST_WRAPPER").empty();
   const int rounds = checked ? 2 : 40;
   const int runs = checked ? 3 : 10;
   std::string source;

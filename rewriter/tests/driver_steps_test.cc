@@ -1,24 +1,29 @@
-// RunRegprune over files held in memory: which step fails first, with which
-// prefix and status, and when the output replaces the input rather than
-// being truncated.
+// RunRegprune's steps: which fails first, with which prefix and status (over
+// the real file system and one held in memory alike), and, over files held
+// in memory, when the output replaces the input rather than being truncated.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "driver.h"
 #include "in_memory_file_system.h"
+#include "number_argument_rules.h"
+#include "real_file_system.h"
 #include "testing/captured_streams.h"
+#include "testing/scratch_directory.h"
 
 namespace regprune {
 namespace {
 
 const char kInput[] = "x f(a, 1, b) y\n";
 const char kOutput[] = "x f(a, b) y\n";
-const char kRules[] = "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
 
 struct Outcome {
   int status = -1;
@@ -27,8 +32,8 @@ struct Outcome {
   std::vector<std::string> looked_up;
 };
 
-Outcome RunOn(InMemoryFileSystem& files, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env = {}) {
+Outcome RunOn(FileSystem& files, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}) {
   Outcome outcome;
   const std::vector<std::string_view> views(args.begin(), args.end());
   auto lookup = [&](std::string_view name) -> std::optional<std::string_view> {
@@ -47,55 +52,161 @@ Outcome RunOn(InMemoryFileSystem& files, const std::vector<std::string>& args,
 InMemoryFileSystem Tree() {
   InMemoryFileSystem files;
   files.AddFile("in.cu", kInput);
-  files.AddFile("rules.yaml", kRules);
+  files.AddFile("rules.yaml", std::string(kNumberArgumentRules));
   files.AddFile("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
   files.AddFile("bad_shape.yaml", "match: 3\n");
   files.AddDirectory("adir");
   files.AddDirectory("rivo/bin");
-  files.AddFile("rivo/bin/conf_regex.yaml", kRules);
+  files.AddFile("rivo/bin/conf_regex.yaml", std::string(kNumberArgumentRules));
   return files;
 }
 
+// Where a run's files are: in a scratch directory on the real file system,
+// or held in memory. Tests name files; Path gives what a run is passed.
+class RunFiles {
+ public:
+  virtual ~RunFiles() = default;
+  virtual FileSystem& files() = 0;
+  virtual std::string Path(const std::string& name) const = 0;
+  virtual void AddFile(const std::string& name, std::string_view bytes) = 0;
+  virtual void AddDirectory(const std::string& name) = 0;
+  virtual std::optional<std::string> Contents(const std::string& name) const = 0;
+};
+
+class RealRunFiles : public RunFiles {
+ public:
+  FileSystem& files() override { return files_; }
+  std::string Path(const std::string& name) const override { return scratch_.Path(name); }
+  void AddFile(const std::string& name, std::string_view bytes) override {
+    scratch_.Write(name, bytes);
+  }
+  void AddDirectory(const std::string& name) override {
+    std::filesystem::create_directories(scratch_.path() / name);
+  }
+  std::optional<std::string> Contents(const std::string& name) const override {
+    if (!std::filesystem::exists(scratch_.path() / name)) return std::nullopt;
+    return scratch_.Read(name);
+  }
+
+ private:
+  regprune_portico::testing::ScratchDirectory scratch_{"regprune-driver-steps"};
+  RealFileSystem files_;
+};
+
+class MemoryRunFiles : public RunFiles {
+ public:
+  FileSystem& files() override { return files_; }
+  std::string Path(const std::string& name) const override { return name; }
+  void AddFile(const std::string& name, std::string_view bytes) override {
+    files_.AddFile(name, std::string(bytes));
+  }
+  void AddDirectory(const std::string& name) override { files_.AddDirectory(name); }
+  std::optional<std::string> Contents(const std::string& name) const override {
+    return files_.Contents(name);
+  }
+
+ private:
+  InMemoryFileSystem files_;
+};
+
+using MakeRunFiles = std::unique_ptr<RunFiles> (*)();
+
+class DriverStepsOnBoth : public ::testing::TestWithParam<MakeRunFiles> {};
+
+// `text` with each "{N}" replaced by the Nth of `arguments`.
+std::string WithArguments(std::string text, const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i) + "}";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+      text.replace(at, mark.size(), arguments[i]);
+    }
+  }
+  return text;
+}
+
 // Every later step is set up to fail as well, so each row shows the first
-// failing step wins; the output is never created.
-TEST(DriverSteps, FirstFailingStepDecidesMessageAndStatus) {
+// failing step wins; the output is never created, the input never touched,
+// and the environment is consulted only once the input has been read.
+TEST_P(DriverStepsOnBoth, FirstFailingStepDecidesMessageAndStatus) {
   struct Case {
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // names of files; the run gets their paths
     int status;
-    std::string out;
+    std::string out;  // "{N}" stands for the Nth argument as passed
     std::string err;
+    bool environment_read;
   } cases[] = {
       {{"missing.cu", "no/out.cu", "none.yaml"},
        0,
-       "read file error: open missing.cu: no such file or directory\n",
-       ""},
-      {{"adir", "no/out.cu", "none.yaml"}, 0, "read file error: read adir: is a directory\n", ""},
+       "read file error: open {0}: no such file or directory\n",
+       "",
+       false},
+      {{"adir", "no/out.cu", "rules.yaml"},
+       0,
+       "read file error: read {0}: is a directory\n",
+       "",
+       false},
       {{"in.cu", "no/out.cu", "none.yaml"},
        0,
-       "read json file error: open none.yaml: no such file or directory\n",
-       ""},
+       "read json file error: open {2}: no such file or directory\n",
+       "",
+       true},
+      {{"in.cu", "out.cu", "adir"},
+       0,
+       "read json file error: read {2}: is a directory\n",
+       "",
+       true},
       {{"in.cu", "no/out.cu", "in.cu/rules.yaml"},
        0,
-       "read json file error: open in.cu/rules.yaml: not a directory\n",
-       ""},
-      {{"in.cu", "no/out.cu", "bad_expression.yaml"}, 2, "", "regexp: Compile(`a(`): missing ): a(\n"},
+       "read json file error: open {2}: not a directory\n",
+       "",
+       true},
+      {{"in.cu", "no/out.cu", "bad_expression.yaml"},
+       2,
+       "",
+       "regexp: Compile(`a(`): missing ): a(\n",
+       true},
       {{"in.cu", "no/out.cu", "rules.yaml"},
        0,
-       "write file error: open no/out.cu: no such file or directory\n",
-       ""},
-      {{"in.cu", "adir", "rules.yaml"}, 0, "write file error: open adir: is a directory\n", ""},
-      {{"in.cu"}, 2, "", "usage: regprune INPUT OUTPUT [RULES]\n"},
+       "write file error: open {1}: no such file or directory\n",
+       "",
+       true},
+      {{"in.cu", "adir", "rules.yaml"},
+       0,
+       "write file error: open {1}: is a directory\n",
+       "",
+       true},
+      {{"in.cu"}, 2, "", "usage: regprune INPUT OUTPUT [RULES]\n", false},
+      {{}, 2, "", "usage: regprune INPUT OUTPUT [RULES]\n", false},
   };
   for (const Case& c : cases) {
-    InMemoryFileSystem files = Tree();
-    Outcome r = RunOn(files, c.args);
-    EXPECT_EQ(r.status, c.status) << c.out << c.err;
-    EXPECT_EQ(r.out, c.out);
+    std::unique_ptr<RunFiles> files = GetParam()();
+    files->AddFile("in.cu", kInput);
+    files->AddFile("rules.yaml", kNumberArgumentRules);
+    files->AddFile("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
+    files->AddDirectory("adir");
+    std::vector<std::string> paths;
+    for (const std::string& name : c.args) paths.push_back(files->Path(name));
+
+    Outcome r = RunOn(files->files(), paths);
+    const std::string out = WithArguments(c.out, paths);
+    EXPECT_EQ(r.status, c.status) << out << c.err;
+    EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(files.Contents("no/out.cu"), std::nullopt);
-    EXPECT_EQ(files.Contents("in.cu"), kInput);
+    EXPECT_EQ(!r.looked_up.empty(), c.environment_read) << out << c.err;
+    EXPECT_EQ(files->Contents("out.cu"), std::nullopt) << out << c.err;
+    EXPECT_EQ(files->Contents("no/out.cu"), std::nullopt) << out << c.err;
+    EXPECT_EQ(files->Contents("in.cu"), kInput) << out << c.err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, DriverStepsOnBoth,
+    ::testing::Values(
+        +[]() -> std::unique_ptr<RunFiles> { return std::make_unique<RealRunFiles>(); },
+        +[]() -> std::unique_ptr<RunFiles> { return std::make_unique<MemoryRunFiles>(); }),
+    [](const ::testing::TestParamInfo<MakeRunFiles>& info) {
+      return info.index == 0 ? std::string("Real") : std::string("InMemory");
+    });
 
 TEST(DriverSteps, RuleFileThatDoesNotDecodeIsAReadJsonFileError) {
   InMemoryFileSystem files = Tree();

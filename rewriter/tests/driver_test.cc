@@ -1,5 +1,5 @@
-// One run of regprune in-process: the order of its checks, the prefixes of
-// its messages and its exit statuses, over files in a temporary directory.
+// One run of regprune in-process over files in a temporary directory: the
+// rewrite, the rule file's shape errors and the choice of the rule file.
 #include "driver.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "number_argument_rules.h"
 #include "real_file_system.h"
 #include "testing/captured_streams.h"
 #include "testing/scratch_directory.h"
@@ -21,11 +22,6 @@ namespace regprune {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char kRules[] = R"(match:
-  - expstr: 'f\([^)]*\)'
-    group_remove: ['(,\s*\d+)']
-)";
 
 struct Outcome {
   int status = -1;
@@ -38,7 +34,7 @@ class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
     Write("in.cu", "x f(a, 1, b) y, 2\n");
-    Write("rules.yaml", kRules);
+    Write("rules.yaml", std::string(kNumberArgumentRules));
     Write("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
     fs::create_directory(dir_ / "adir");
   }
@@ -77,74 +73,13 @@ TEST_F(Driver, RewritesInputIntoOutput) {
   EXPECT_EQ(Read("out.cu"), "x f(a, b) y, 2\n");
 }
 
-TEST_F(Driver, TooFewArgumentsIsAUsageError) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {P("in.cu")}}) {
-    Outcome r = Run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: regprune INPUT OUTPUT [RULES]\n");
-  }
-}
-
-// Each case fails at one step, with every later step set up to fail too, so
-// the message shows which check comes first; the output is never touched.
-TEST_F(Driver, ReportsTheFirstFailingStepWithItsPrefixAndStatus) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-    bool environment_read;
-  } cases[] = {
-      {{P("missing.cu"), P("out.cu"), P("none.yaml")},
-       0,
-       "read file error: open " + P("missing.cu") + ": no such file or directory\n",
-       "",
-       false},
-      {{P("adir"), P("out.cu"), P("rules.yaml")},
-       0,
-       "read file error: read " + P("adir") + ": is a directory\n",
-       "",
-       false},
-      {{P("in.cu"), P("no/such/dir/out.cu"), P("none.yaml")},
-       0,
-       "read json file error: open " + P("none.yaml") + ": no such file or directory\n",
-       "",
-       true},
-      {{P("in.cu"), P("out.cu"), P("adir")},
-       0,
-       "read json file error: read " + P("adir") + ": is a directory\n",
-       "",
-       true},
-      {{P("in.cu"), P("no/such/dir/out.cu"), P("bad_expression.yaml")},
-       2,
-       "",
-       "regexp: Compile(`a(`): missing ): a(\n",
-       true},
-      {{P("in.cu"), P("no/such/dir/out.cu"), P("rules.yaml")},
-       0,
-       "write file error: open " + P("no/such/dir/out.cu") + ": no such file or directory\n",
-       "",
-       true},
-      {{P("in.cu"), P("adir"), P("rules.yaml")},
-       0,
-       "write file error: open " + P("adir") + ": is a directory\n",
-       "",
-       true},
-      {{P("in.cu"), "/dev/full", P("rules.yaml")},
-       0,
-       "write file error: write /dev/full: no space left on device\n",
-       "",
-       true},
-  };
-  for (const Case& c : cases) {
-    Outcome r = Run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.out << c.err;
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(!r.looked_up.empty(), c.environment_read) << c.out << c.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out.cu")) << c.out << c.err;
-  }
+// The order of the steps and their messages over both file systems is
+// driver_steps_test.cc's; a device that takes no bytes only the real one has.
+TEST_F(Driver, AFullDeviceIsAWriteFileError) {
+  Outcome r = Run({P("in.cu"), "/dev/full", P("rules.yaml")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "write file error: write /dev/full: no space left on device\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Driver, RuleFileShapeErrorIsReportedWhole) {
@@ -158,7 +93,7 @@ TEST_F(Driver, RuleFileShapeErrorIsReportedWhole) {
 }
 
 TEST_F(Driver, ChoosesTheRuleFileByArgumentThenRivoThenVela) {
-  Write("rivo/bin/conf_regex.yaml", kRules);
+  Write("rivo/bin/conf_regex.yaml", std::string(kNumberArgumentRules));
   Write("vela/tools/tidegate/bin/conf_regex.yaml", "match: []\n");
   const std::pair<std::string, std::string> rivo = {"RIVO_PATH", P("rivo")};
   const std::pair<std::string, std::string> vela = {"VELA_PATH", P("vela")};

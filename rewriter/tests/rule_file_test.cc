@@ -1,4 +1,3 @@
-#include "read_rule_file.h"
 #include "rule_file.h"
 
 #include <gmock/gmock.h>
@@ -6,8 +5,10 @@
 
 #include <string>
 
-#include "rule_file_encoder.h"
 #include "file_io.h"
+#include "read_rule_file.h"
+#include "real_file_system.h"
+#include "rule_file_encoder.h"
 #include "yaml_walker.h"
 
 namespace regprune {
@@ -287,27 +288,29 @@ TEST(RuleFileEncode, DecodesBackToTheSameRules) {
 }
 
 TEST(RuleFileRead, ReadsAndDecodesTheFile) {
-  Result<std::vector<Match>> rules = ReadFromYamlFile(kRules + "two_rules.yaml");
+  RealFileSystem files;
+  Result<std::vector<Match>> rules = ReadFromYamlFile(kRules + "two_rules.yaml", files);
   ASSERT_TRUE(rules.ok()) << rules.error().text;
   EXPECT_THAT(rules.value(), ElementsAre(Match{"f\\(([^)]*)\\)", {"(,\\s*\\d+)", "(\t)"}},
                                          Match{"cudaMalloc", {"(x)"}}));
 
-  Result<std::vector<Match>> comments = ReadFromYamlFile(kRules + "comments_only.yaml");
+  Result<std::vector<Match>> comments = ReadFromYamlFile(kRules + "comments_only.yaml", files);
   ASSERT_TRUE(comments.ok()) << comments.error().text;
   EXPECT_TRUE(comments.value().empty());
 
-  Result<std::vector<Match>> second = ReadFromYamlFile(kRules + "second_document.yaml");
+  Result<std::vector<Match>> second = ReadFromYamlFile(kRules + "second_document.yaml", files);
   ASSERT_TRUE(second.ok()) << second.error().text;
   EXPECT_THAT(second.value(), ElementsAre(Match{"first", {}}));
 }
 
 TEST(RuleFileRead, FileErrorsPassThroughUnchanged) {
+  RealFileSystem files;
   const std::string missing = kRules + "no_such_file.yaml";
-  Result<std::vector<Match>> rules = ReadFromYamlFile(missing);
+  Result<std::vector<Match>> rules = ReadFromYamlFile(missing, files);
   ASSERT_FALSE(rules.ok());
   EXPECT_EQ(rules.error().text, "open " + missing + ": no such file or directory");
 
-  Result<std::vector<Match>> directory = ReadFromYamlFile(kRules);
+  Result<std::vector<Match>> directory = ReadFromYamlFile(kRules, files);
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().text, ReadWholeFile(kRules).error().text);
 }

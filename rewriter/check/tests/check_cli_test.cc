@@ -1,4 +1,5 @@
 // The program as a user runs it: what it prints and its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -6,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,6 @@ struct CheckSetting {
   bool report_to_full_device = false;  // standard output on /dev/full
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 class CheckCli : public testing::Test {
  protected:
   void SetUp() override {
@@ -47,10 +39,11 @@ class CheckCli : public testing::Test {
 
   // Runs the program with the words of `arguments`, in `dir`.
   CheckRun RunCheck(const fs::path& dir, const std::string& arguments, CheckSetting setting = {}) {
-    std::vector<std::string> argv = Words(arguments);
+    std::vector<std::string> argv = regprune_portico::testing::SplitWords(arguments);
     argv.insert(argv.begin(), REGPRUNE_CHECK_BINARY);
     regprune_portico::testing::ProgramOptions options;
-    options.environment = regprune_portico::testing::EnvironmentWith(Words(setting.environment));
+    options.environment = regprune_portico::testing::EnvironmentWith(
+        regprune_portico::testing::SplitWords(setting.environment));
     options.directory = dir;
     options.before_exec = [&setting] {
       if (setting.address_space_limit) {

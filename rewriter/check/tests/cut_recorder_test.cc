@@ -14,6 +14,7 @@
 #include "check_report.h"
 #include "cut_list.h"
 #include "read_rule_file.h"
+#include "real_file_system.h"
 #include "rewriting.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
@@ -203,7 +204,8 @@ constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
 TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   const fs::path examples = REGPRUNE_EXAMPLES;
   const std::string text = ReadFile(examples / "saxpy.cu");
-  auto rules = ReadFromYamlFile(examples / "toolkit/bin/conf_regex.yaml");
+  RealFileSystem files;
+  auto rules = ReadFromYamlFile(examples / "toolkit/bin/conf_regex.yaml", files);
   ASSERT_TRUE(rules.ok()) << rules.error().text;
 
   regprune_portico::testing::ScratchDirectory scratch("regprune-check");

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "in_memory_file_system.h"
+#include "number_argument_rules.h"
 #include "testing/captured_streams.h"
 
 namespace regprune::check {
 namespace {
 
-const char kRules[] = "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n";
 
 struct CheckOutcome {
   int status = -1;
@@ -42,7 +42,7 @@ CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<std::string_view> argu
 InMemoryFileSystem Tree() {
   InMemoryFileSystem files;
   files.AddDirectory("mem");
-  files.AddFile("mem/rules.yaml", kRules);
+  files.AddFile("mem/rules.yaml", std::string(kNumberArgumentRules));
   files.AddFile("mem/a.cu", "f(a, 1)\n");
   files.AddFile("mem/b.cu", "g(a, 1)\n");
   return files;
