@@ -84,8 +84,10 @@ bool LiteralSearch::StandsAt(const char* at) const {
 }
 
 // Whether one of the first `n` literals whose mask has `bit` set stands at `at`.
-inline bool LiteralSearch::AnyStandsAt(const std::vector<LiteralSearch>& literals, size_t n,
-                                       const unsigned* masks, unsigned bit, const char* at) {
+// Inlined, so that with a constant `n` the loop unrolls as the compares do.
+[[gnu::always_inline]] inline bool LiteralSearch::AnyStandsAt(
+    const std::vector<LiteralSearch>& literals, size_t n, const unsigned* masks, unsigned bit,
+    const char* at) {
   for (size_t i = 0; i < n; ++i) {
     if ((masks[i] & bit) != 0 && literals[i].StandsAt(at)) return true;
   }
