@@ -9,14 +9,9 @@
 namespace regprune_portico {
 namespace {
 
-void AppendHex(std::string& out, const char* format, unsigned value) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, format, value);
-  out += escape;
-}
-
-// The escape both forms share for a byte: the usual names of the line and
-// tab controls, a backslash before a quote or a backslash.
+// The escape the C-like literal and the JSON string share for a byte: the
+// usual names of the line and tab controls, a backslash before a quote or a
+// backslash.
 const char* CommonEscape(unsigned char byte) {
   switch (byte) {
     case '\n':
@@ -33,45 +28,74 @@ const char* CommonEscape(unsigned char byte) {
   return nullptr;
 }
 
-// Whether the character at `pos` must be escaped, and its length (1 for a
-// byte that begins none). The C1 controls U+0080 to U+009F count as control
-// characters: some terminals take U+009B as the start of a sequence.
-bool NeedsEscape(std::string_view bytes, std::size_t pos, bool quote_and_backslash,
-                 std::size_t& length) {
-  const auto byte = static_cast<unsigned char>(bytes[pos]);
-  std::optional<Utf8Char> c = DecodeUtf8(bytes, pos);
-  length = c ? c->length : 1;
-  return !c || byte < 0x20 || byte == 0x7F || (c->code >= 0x80 && c->code < 0xA0) ||
+// Whether git's quoting escapes `c`. The C1 controls U+0080 to U+009F count
+// as control characters: some terminals take U+009B as the start of a
+// sequence.
+bool NeedsCEscape(const TextCharacter& c, bool quote_and_backslash) {
+  const auto byte = static_cast<unsigned char>(c.bytes[0]);
+  return !c.code || byte < 0x20 || byte == 0x7F || (*c.code >= 0x80 && *c.code < 0xA0) ||
          (quote_and_backslash && (byte == '"' || byte == '\\'));
 }
 
 }  // namespace
 
-void AppendCEscapes(std::string& out, std::string_view bytes, bool quote_and_backslash) {
-  for (std::size_t pos = 0, length = 0; pos < bytes.size(); pos += length) {
-    if (!NeedsEscape(bytes, pos, quote_and_backslash, length)) {
-      out.append(bytes.substr(pos, length));
-      continue;
-    }
-    for (std::size_t i = pos; i < pos + length; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte == '"' || byte == '\\') {
-        out += '\\';
-        out += static_cast<char>(byte);
-      } else if (byte >= '\a' && byte <= '\r') {  // 7 to 13 have names
-        out += '\\';
-        out += "abtnvfr"[byte - '\a'];
-      } else {
-        AppendHex(out, "\\%03o", byte);
-      }
-    }
+TextCharacter TextCharacterAt(std::string_view text, std::size_t pos) {
+  const std::optional<Utf8Char> c = DecodeUtf8(text, pos);
+  if (!c) return {text.substr(pos, 1), std::nullopt};
+  return {text.substr(pos, c->length), c->code};
+}
+
+bool AppendNamedEscape(std::string& out, unsigned char byte) {
+  if (byte == '"' || byte == '\\') {
+    out += '\\';
+    out += static_cast<char>(byte);
+    return true;
   }
+  if (byte >= '\a' && byte <= '\r') {  // 7 to 13 have names
+    out += '\\';
+    out += "abtnvfr"[byte - '\a'];
+    return true;
+  }
+  return false;
+}
+
+void AppendNumberedEscape(std::string& out, const char* format, unsigned value) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, format, value);
+  out += escape;
+}
+
+void AppendCEscapes(std::string& out, std::string_view bytes, bool quote_and_backslash) {
+  AppendEscaped(out, bytes, [quote_and_backslash](std::string& to, const TextCharacter& c) {
+    if (!NeedsCEscape(c, quote_and_backslash)) return false;
+    for (const char b : c.bytes) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (!AppendNamedEscape(to, byte)) AppendNumberedEscape(to, "\\%03o", byte);
+    }
+    return true;
+  });
+}
+
+void AppendControlEscapes(std::string& out, std::string_view bytes) {
+  AppendEscaped(out, bytes, [](std::string& to, const TextCharacter& c) {
+    const auto byte = static_cast<unsigned char>(c.bytes[0]);
+    if (byte == '\\') {
+      to += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      AppendNumberedEscape(to, "\\x%02x", byte);
+    } else {
+      return false;
+    }
+    return true;
+  });
 }
 
 void AppendGitQuotedName(std::string& out, std::string_view name) {
   bool plain = true;
-  for (std::size_t pos = 0, length = 0; plain && pos < name.size(); pos += length) {
-    plain = !NeedsEscape(name, pos, /*quote_and_backslash=*/true, length);
+  for (std::size_t pos = 0; plain && pos < name.size();) {
+    const TextCharacter c = TextCharacterAt(name, pos);
+    plain = !NeedsCEscape(c, /*quote_and_backslash=*/true);
+    pos += c.bytes.size();
   }
   if (plain) {
     out.append(name);
@@ -105,45 +129,40 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 
 void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max_bytes) {
   out += '"';
-  std::size_t pos = 0;
-  while (pos < bytes.size() && pos < max_bytes) {
-    const auto byte = static_cast<unsigned char>(bytes[pos]);
-    std::optional<Utf8Char> c = DecodeUtf8(bytes, pos);
-    if (const char* escape = CommonEscape(byte)) {
-      out += escape;
-      ++pos;
-    } else if (!c || byte < 0x20 || byte == 0x7F) {
-      AppendHex(out, "\\x%02x", byte);
-      ++pos;
-    } else {
-      out.append(bytes.substr(pos, c->length));
-      pos += c->length;
-    }
-  }
+  const std::size_t shown = AppendEscaped(
+      out, bytes,
+      [](std::string& to, const TextCharacter& c) {
+        const auto byte = static_cast<unsigned char>(c.bytes[0]);
+        if (const char* escape = CommonEscape(byte)) {
+          to += escape;
+        } else if (!c.code || byte < 0x20 || byte == 0x7F) {
+          AppendNumberedEscape(to, "\\x%02x", byte);
+        } else {
+          return false;
+        }
+        return true;
+      },
+      max_bytes);
   out += '"';
-  if (pos < bytes.size()) out += "...";
+  if (shown < bytes.size()) out += "...";
 }
 
 void AppendJsonString(std::string& out, std::string_view bytes, JsonControls controls) {
   out += '"';
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[pos]);
-    std::optional<Utf8Char> c = DecodeUtf8(bytes, pos);
-    if (!c) {
-      out += "\\ufffd";
-      ++pos;
-      continue;
-    }
+  AppendEscaped(out, bytes, [controls](std::string& to, const TextCharacter& c) {
+    const auto byte = static_cast<unsigned char>(c.bytes[0]);
     const char* escape = CommonEscape(byte);
-    if (escape && (controls == JsonControls::kNamed || byte >= 0x20)) {
-      out += escape;
+    if (!c.code) {
+      to += "\\ufffd";
+    } else if (escape && (controls == JsonControls::kNamed || byte >= 0x20)) {
+      to += escape;
     } else if (byte < 0x20 || byte == 0x7F) {
-      AppendHex(out, "\\u%04x", byte);
+      AppendNumberedEscape(to, "\\u%04x", byte);
     } else {
-      out.append(bytes.substr(pos, c->length));
+      return false;
     }
-    pos += c->length;
-  }
+    return true;
+  });
   out += '"';
 }
 

@@ -4,10 +4,46 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace regprune_portico {
+
+/// One character of a text being escaped: its bytes, and its code point
+/// where they are valid UTF-8 (none for a byte that begins no valid
+/// sequence, which is a character of its own).
+struct TextCharacter {
+  std::string_view bytes;
+  std::optional<char32_t> code;
+};
+
+/// The character of `text` that begins at `pos` (< text.size()).
+TextCharacter TextCharacterAt(std::string_view text, std::size_t pos);
+
+/// The walk every escaping form takes: each character of `bytes` in turn,
+/// written by `escape(out, character)` where that returns true and as it is
+/// where it returns false. Stops before the character that would pass
+/// `max_bytes`, so that none is cut in two; returns where it stopped.
+template <typename Escape>
+std::size_t AppendEscaped(std::string& out, std::string_view bytes, Escape&& escape,
+                          std::size_t max_bytes = std::string_view::npos) {
+  std::size_t pos = 0;
+  while (pos < bytes.size() && pos < max_bytes) {
+    const TextCharacter character = TextCharacterAt(bytes, pos);
+    if (!escape(out, character)) out.append(character.bytes);
+    pos += character.bytes.size();
+  }
+  return pos;
+}
+
+/// Appends the C escape that names `byte` (\a \b \t \n \v \f \r, \"
+/// and \\) and returns true; false, appending nothing, where none does.
+bool AppendNamedEscape(std::string& out, unsigned char byte);
+
+/// Appends `value` written by `format`, a printf format of one unsigned
+/// value ("\\x%02x", "\\u%04x", "\\%03o").
+void AppendNumberedEscape(std::string& out, const char* format, unsigned value);
 
 /// Appends `bytes` between double quotes, as a C string literal would hold
 /// them: \n, \t, \r, \\ and \" as such, other control characters, 0x7F and
@@ -22,6 +58,10 @@ void AppendQuotedBytes(std::string& out, std::string_view bytes, std::size_t max
 /// UTF-8 sequence as three octal digits (\033); with `quote_and_backslash`,
 /// " and \ too. Valid UTF-8 stays as it is.
 void AppendCEscapes(std::string& out, std::string_view bytes, bool quote_and_backslash);
+
+/// Appends `bytes` with each control character and 0x7F written \xNN and a
+/// backslash doubled; every other byte, valid UTF-8 or not, as it is.
+void AppendControlEscapes(std::string& out, std::string_view bytes);
 
 /// Appends the file name `name` as git quotes it (core.quotePath, less the
 /// quoting of valid non-ASCII characters): as it is when it holds no

@@ -1,13 +1,18 @@
 #include "expression.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "expression_syntax.h"
+#include "text_escaping.h"
 #include "utf8.h"
 
 namespace regprune {
 namespace {
+
+using regprune_portico::AppendEscaped;
+using regprune_portico::AppendNamedEscape;
+using regprune_portico::AppendNumberedEscape;
+using regprune_portico::TextCharacter;
 
 bool CanBackquote(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
@@ -25,63 +30,26 @@ std::string DoubleQuote(std::string_view text) {
   // characters beyond ASCII (spaces, format characters, unassigned) are
   // escaped. The class is large, so it is compiled only for text that needs it.
   std::optional<re2::RE2> printable;
+  auto prints = [&printable](std::string_view character) {
+    if (!printable) printable.emplace(R"([\pL\pM\pN\pP\pS])", re2::RE2::Quiet);
+    return re2::RE2::FullMatch(character, *printable);
+  };
   std::string quoted = "\"";
-  char escape[16];
-  for (size_t pos = 0; pos < text.size();) {
-    std::optional<Utf8Char> c = DecodeUtf8(text, pos);
-    if (!c) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[pos]));
-      quoted += escape;
-      ++pos;
-      continue;
-    }
-    std::string_view character = text.substr(pos, c->length);
-    pos += c->length;
-    char32_t rune = c->code;
-    switch (rune) {
-      case '\a':
-        quoted += "\\a";
-        continue;
-      case '\b':
-        quoted += "\\b";
-        continue;
-      case '\f':
-        quoted += "\\f";
-        continue;
-      case '\n':
-        quoted += "\\n";
-        continue;
-      case '\r':
-        quoted += "\\r";
-        continue;
-      case '\t':
-        quoted += "\\t";
-        continue;
-      case '\v':
-        quoted += "\\v";
-        continue;
-      case '\\':
-        quoted += "\\\\";
-        continue;
-      case '"':
-        quoted += "\\\"";
-        continue;
-    }
-    if (rune < ' ' || rune == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(rune));
-    } else if (rune < 0x80 ||
-               re2::RE2::FullMatch(character, printable ? *printable
-                                                        : printable.emplace(R"([\pL\pM\pN\pP\pS])",
-                                                                            re2::RE2::Quiet))) {
-      quoted += character;
-      continue;
-    } else if (rune < 0x10000) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(rune));
+  AppendEscaped(quoted, text, [&prints](std::string& out, const TextCharacter& c) {
+    const auto byte = static_cast<unsigned char>(c.bytes[0]);
+    if (!c.code) {
+      AppendNumberedEscape(out, "\\x%02x", byte);
+    } else if (*c.code < 0x80) {
+      if (AppendNamedEscape(out, byte)) return true;
+      if (byte >= ' ' && byte != 0x7F) return false;
+      AppendNumberedEscape(out, "\\x%02x", byte);
+    } else if (prints(c.bytes)) {
+      return false;
     } else {
-      std::snprintf(escape, sizeof escape, "\\U%08x", static_cast<unsigned>(rune));
+      AppendNumberedEscape(out, *c.code < 0x10000 ? "\\u%04x" : "\\U%08x", *c.code);
     }
-    quoted += escape;
-  }
+    return true;
+  });
   quoted += '"';
   return quoted;
 }

@@ -3,12 +3,15 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 
+#include "literal_search.h"
 #include "utf8.h"
 
 namespace regprune {
@@ -52,6 +55,10 @@ constexpr int kDeepest = 200;
 // end of "[:" at each one). A class longer than this is not asked: it is
 // taken to match anything.
 constexpr size_t kLongestClassAsked = 4096;
+
+// The first literals are searched for together, so no more of them are kept
+// than one search looks for.
+constexpr size_t kMostFirstLiterals = LiteralSearch::kMostTogether;
 
 void AppendUtf8(char32_t code, std::string* out) {
   if (code < 0x80) {
@@ -463,38 +470,59 @@ class Parser {
   size_t posix_close_ = std::string_view::npos;
 };
 
-// Whether some match of `node` may hold a line feed. Each class is asked of
-// the engine.
-class LineFeedQuestion {
+// The engine's answers about expressions of one character (the classes, and
+// literals under case folding): whether such an expression matches a given
+// byte. Each is compiled once, however often it stands in the expression and
+// whichever question asks about it, and each byte is asked of it once.
+class CharacterProbe {
  public:
-  bool MayHold(const Node& node) {
-    switch (node.kind) {
-      case Node::kEmpty:
-        return false;
-      case Node::kLiteral:
-        return node.text.find('\n') != std::string::npos;
-      case Node::kClass: {
-        auto [known, inserted] = answers_.try_emplace(node.text, true);
-        if (inserted && node.text.size() <= kLongestClassAsked) {
-          re2::RE2 one(node.text, re2::RE2::Quiet);
-          known->second = !one.ok() || re2::RE2::FullMatch("\n", one);
-        }
-        return known->second;
-      }
-      case Node::kRepeat:
-        if (node.max == 0) return false;
-        [[fallthrough]];
-      case Node::kConcat:
-      case Node::kAlternate:
-        return std::any_of(node.children.begin(), node.children.end(),
-                           [this](const Node& child) { return MayHold(child); });
+  /// Whether `pattern` matches `byte`; none where the engine cannot say (the
+  /// pattern is longer than is asked, or the engine refuses it).
+  std::optional<bool> Matches(const std::string& pattern, char byte) {
+    auto [known, inserted] = known_.try_emplace(pattern);
+    Answers& answers = known->second;
+    if (inserted && pattern.size() <= kLongestClassAsked) {
+      auto compiled = std::make_unique<re2::RE2>(pattern, re2::RE2::Quiet);
+      if (compiled->ok()) answers.compiled = std::move(compiled);
     }
-    return true;
+    if (answers.compiled == nullptr) return std::nullopt;
+    const auto at = static_cast<unsigned char>(byte);
+    if (!answers.asked[at]) {
+      answers.asked[at] = true;
+      answers.matched[at] = re2::RE2::FullMatch(re2::StringPiece(&byte, 1), *answers.compiled);
+    }
+    return answers.matched[at];
   }
 
  private:
-  std::map<std::string, bool> answers_;
+  struct Answers {
+    std::unique_ptr<re2::RE2> compiled;  // none where the engine is not asked
+    std::bitset<256> asked;
+    std::bitset<256> matched;
+  };
+  std::map<std::string, Answers> known_;
 };
+
+// Whether some match of `node` may hold a line feed. A class the engine
+// cannot answer for is taken to match one.
+bool MayHoldLineFeed(const Node& node, CharacterProbe& probe) {
+  switch (node.kind) {
+    case Node::kEmpty:
+      return false;
+    case Node::kLiteral:
+      return node.text.find('\n') != std::string::npos;
+    case Node::kClass:
+      return probe.Matches(node.text, '\n').value_or(true);
+    case Node::kRepeat:
+      if (node.max == 0) return false;
+      [[fallthrough]];
+    case Node::kConcat:
+    case Node::kAlternate:
+      return std::any_of(node.children.begin(), node.children.end(),
+                         [&probe](const Node& child) { return MayHoldLineFeed(child, probe); });
+  }
+  return true;
+}
 
 // Whether tries of the engine anchored at each place of a first literal
 // read each byte of a text a bounded number of times in all, however many
@@ -508,7 +536,8 @@ class LineFeedQuestion {
 // reaches it, and those from places inside that read.
 class BoundedTriesQuestion {
  public:
-  explicit BoundedTriesQuestion(const std::vector<std::string>& first_literals) {
+  BoundedTriesQuestion(const std::vector<std::string>& first_literals, CharacterProbe& probe)
+      : probe_(probe) {
     for (const std::string& literal : first_literals) first_bytes_ += literal[0];
   }
 
@@ -589,20 +618,15 @@ class BoundedTriesQuestion {
   }
 
   // Whether `pattern`, an expression of one character, matches none of the
-  // first bytes.
+  // first bytes; not where the engine cannot say.
   bool EngineMatchesNoFirstByte(const std::string& pattern) {
-    auto [known, inserted] = answers_.try_emplace(pattern, false);
-    if (inserted && pattern.size() <= kLongestClassAsked) {
-      re2::RE2 one(pattern, re2::RE2::Quiet);
-      known->second = one.ok() && std::none_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
-        return re2::RE2::FullMatch(re2::StringPiece(&b, 1), one);
-      });
-    }
-    return known->second;
+    return std::all_of(first_bytes_.begin(), first_bytes_.end(), [&](char b) {
+      return probe_.Matches(pattern, b) == false;
+    });
   }
 
+  CharacterProbe& probe_;
   std::string first_bytes_;
-  std::map<std::string, bool> answers_;
 };
 
 std::string Unparsed(const Node& node);
@@ -763,10 +787,11 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     return reading;
   }
   reading.understood = true;
-  reading.may_hold_line_feed = !ask_line_feed || LineFeedQuestion().MayHold(root);
+  CharacterProbe probe;
+  reading.may_hold_line_feed = !ask_line_feed || MayHoldLineFeed(root, probe);
   reading.first_literals = FirstLiterals(PrefixesOf(root).strings);
   if (ask_line_feed && !reading.first_literals.empty()) {
-    BoundedTriesQuestion question(reading.first_literals);
+    BoundedTriesQuestion question(reading.first_literals, probe);
     reading.bounded_tries = question.Bounded(root);
     if (!reading.bounded_tries && root.kind == Node::kConcat) {
       // The longest run of leading pieces whose tries are bounded, where

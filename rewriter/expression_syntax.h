@@ -63,8 +63,6 @@ struct ExpressionReading {
 
 /// Fewer bytes than this hardly narrow a search.
 inline constexpr size_t kShortestFirstLiteral = 2;
-/// More first literals than this are not worth searching together.
-inline constexpr size_t kMostFirstLiterals = 16;
 /// Where tries are bounded, the pieces of a way through the expression other
 /// than its unbounded repetitions take at most this many characters; so no
 /// match holds more places where a first literal stands than this.

@@ -1,6 +1,7 @@
 #include "literal_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -33,6 +34,20 @@ int Commonness(unsigned char c) {
   if (c >= '0' && c <= '9') return 4;
   if (c >= 'A' && c <= 'Z') return 3;
   return 5;
+}
+
+// The first place among those whose bits are set in `mask` (bit i for the
+// place `at` + i), in order, where `stands(place, bit)` holds, or npos: the
+// step every vector loop takes after its compares, whatever their width.
+template <typename Mask, typename Stands>
+[[gnu::always_inline]] inline size_t FirstStanding(Mask mask, size_t at, Stands stands) {
+  while (mask != 0) {
+    const Mask bit = mask & -mask;
+    const size_t start = at + static_cast<size_t>(std::countr_zero(mask));
+    if (stands(start, bit)) return start;
+    mask &= mask - 1;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -68,6 +83,17 @@ bool LiteralSearch::StandsAt(const char* at) const {
   return true;
 }
 
+// Whether one of the first `n` literals whose mask has `bit` set stands at `at`.
+// Inlined, so that with a constant `n` the loop unrolls as the compares do.
+[[gnu::always_inline]] inline bool LiteralSearch::AnyStandsAt(
+    const std::vector<LiteralSearch>& literals, size_t n, const unsigned* masks, unsigned bit,
+    const char* at) {
+  for (size_t i = 0; i < n; ++i) {
+    if ((masks[i] & bit) != 0 && literals[i].StandsAt(at)) return true;
+  }
+  return false;
+}
+
 #if defined(REGPRUNE_WIDE_SEARCH)
 // As the 16-byte loop of Find, 32 starts at a time, on processors that have
 // AVX2: most of a search's time is this loop.
@@ -93,29 +119,21 @@ __attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin
   auto mask_at = [&](size_t at) __attribute__((target("avx2"))) {
     return PairMask(begin + at, first_, first, first_fold, second_, second, second_fold);
   };
+  auto stands = [&](size_t start, auto) { return StandsAt(begin + start); };
   // 64 places a step where the literal is rare, so that most steps are one
   // test and one branch; then what is left 32 at a time.
   size_t at = *pos;
   for (; at + 63 <= last_start; at += 64) {
-    uint64_t mask = mask_at(at) | static_cast<uint64_t>(mask_at(at + 32)) << 32;
-    while (mask != 0) {
-      const size_t start = at + static_cast<size_t>(__builtin_ctzll(mask));
-      if (StandsAt(begin + start)) {
-        *pos = at;
-        return start;
-      }
-      mask &= mask - 1;
+    const uint64_t mask = mask_at(at) | static_cast<uint64_t>(mask_at(at + 32)) << 32;
+    if (const size_t found = FirstStanding(mask, at, stands); found != std::string_view::npos) {
+      *pos = at;
+      return found;
     }
   }
   for (; at + 31 <= last_start; at += 32) {
-    unsigned mask = mask_at(at);
-    while (mask != 0) {
-      const size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
-      if (StandsAt(begin + start)) {
-        *pos = at;
-        return start;
-      }
-      mask &= mask - 1;
+    if (const size_t found = FirstStanding(mask_at(at), at, stands); found != std::string_view::npos) {
+      *pos = at;
+      return found;
     }
   }
   *pos = at;
@@ -154,16 +172,12 @@ __attribute__((target("avx2"))) size_t LiteralSearch::FindAnyWideOf(
           _mm256_and_si256(_mm256_cmpeq_epi8(a, first[i]), _mm256_cmpeq_epi8(b, second[i]))));
       any |= masks[i];
     }
-    while (any != 0) {
-      const unsigned bit = any & -any;
-      const size_t start = at + static_cast<size_t>(__builtin_ctz(any));
-      for (size_t i = 0; i < n; ++i) {
-        if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) {
-          *pos = at;
-          return start;
-        }
-      }
-      any &= any - 1;
+    auto stands = [&](size_t start, unsigned bit) {
+      return AnyStandsAt(literals, n, masks, bit, begin + start);
+    };
+    if (const size_t found = FirstStanding(any, at, stands); found != std::string_view::npos) {
+      *pos = at;
+      return found;
     }
   }
   *pos = at;
@@ -218,13 +232,11 @@ size_t LiteralSearch::FindAny(const std::vector<LiteralSearch>& literals, std::s
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first[i]), _mm_cmpeq_epi8(b, second[i]))));
         any |= masks[i];
       }
-      while (any != 0) {
-        const unsigned bit = any & -any;
-        const size_t start = pos + static_cast<size_t>(__builtin_ctz(any));
-        for (size_t i = 0; i < n; ++i) {
-          if ((masks[i] & bit) != 0 && literals[i].StandsAt(begin + start)) return start;
-        }
-        any &= any - 1;
+      auto stands = [&](size_t start, unsigned bit) {
+        return AnyStandsAt(literals, n, masks, bit, begin + start);
+      };
+      if (const size_t found = FirstStanding(any, pos, stands); found != std::string_view::npos) {
+        return found;
       }
     }
 #endif
@@ -261,13 +273,11 @@ size_t LiteralSearch::Find(std::string_view text, size_t from) const {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + first_)), first_fold);
     const __m128i b = _mm_or_si128(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + second_)), second_fold);
-    unsigned mask = static_cast<unsigned>(
+    const auto mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-    while (mask != 0) {
-      const size_t start = pos + static_cast<size_t>(__builtin_ctz(mask));
-      if (StandsAt(begin + start)) return start;
-      mask &= mask - 1;
-    }
+    const size_t found =
+        FirstStanding(mask, pos, [&](size_t start, unsigned) { return StandsAt(begin + start); });
+    if (found != std::string_view::npos) return found;
   }
 #endif
   const auto first_byte = static_cast<unsigned char>(literal_[first_]);

@@ -5,8 +5,8 @@
 //        at = search.Find(text, at + 1)) ...
 //
 // Two bytes of the literal, the least common in source code, are compared
-// with 16 places of the text at once; only where both agree is the whole
-// literal compared. A byte search (memchr) for one byte pays a call per
+// with many places of the text at once (64 or 32 a step where the processor
+// has AVX2, else 16); only where both agree is the whole literal compared. A byte search (memchr) for one byte pays a call per
 // occurrence of that byte, and in source code even the rarest byte of a
 // literal such as "__restrict__" stands every few dozen bytes.
 #pragma once
@@ -44,6 +44,8 @@ class LiteralSearch {
 
  private:
   bool StandsAt(const char* at) const;
+  static bool AnyStandsAt(const std::vector<LiteralSearch>& literals, size_t n,
+                          const unsigned* masks, unsigned bit, const char* at);
   // The loop of Find over [*pos, last_start] with 32-byte compares, where
   // the processor has them; leaves *pos where it stopped.
   size_t FindWide(const char* begin, size_t* pos, size_t last_start) const;

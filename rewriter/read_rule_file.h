@@ -34,8 +34,8 @@ struct RuleFileText {
   std::string bytes;
 };
 
-/// Chooses the rule file from `argument` and RIVO_PATH / VELA_PATH (looked
-/// up in that order: VELA_PATH, then RIVO_PATH) and reads it from `files`.
+/// Chooses the rule file as ChooseRuleFilePath does (`argument` first, then
+/// a non-empty RIVO_PATH, then VELA_PATH) and reads it from `files`.
 Result<RuleFileText> ReadChosenRuleFile(std::optional<std::string_view> argument,
                                         const EnvironmentLookup& environment, FileSystem& files);
 

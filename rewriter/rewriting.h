@@ -10,9 +10,9 @@
 //
 // Cost: the text is rewritten in its own buffer, since a pass only ever moves
 // bytes towards the front; a text that is not valid UTF-8 also needs a
-// shadow to search (see MatchingText) while a pass searches it. A pass whose
-// selecting expression lacks a literal that every match must hold does no
-// search at all, and a pass that cuts nothing moves no byte. HandleExpconf
+// shadow to search (see MatchingText) while a pass searches it. A pass over
+// a text that lacks a literal every match of its selecting expression must
+// hold does no search at all, and a pass that cuts nothing moves no byte. HandleExpconf
 // compiles the rules (see CompiledRules) and then applies them; Rewrite
 // applies rules compiled once to each of many texts. An expression that does
 // not compile fails the rewriting where it is first needed: a selecting

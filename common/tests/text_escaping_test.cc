@@ -64,6 +64,21 @@ TEST(GitQuotedName, QuotesOnlyWhatCouldDeceiveAndReadsBackExactly) {
   EXPECT_EQ(out, "open \"x\\ny\\\\033\": no");
 }
 
+TEST(AppendControlEscapes, EscapesControlBytesAndBackslashOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"lib/a b.so", "lib/a b.so"},
+      {"red\x1b[31m\a\n", "red\\x1b[31m\\x07\\x0a"},
+      {std::string("a\0\x7f\\", 4), "a\\x00\\x7f\\\\"},
+      // Bytes beyond ASCII, valid UTF-8 or not, C1 controls too, as they are.
+      {"\xc3\xa9\xff\xc2\x9b\"", "\xc3\xa9\xff\xc2\x9b\""},
+  };
+  for (const auto& [bytes, escaped] : cases) {
+    std::string out;
+    AppendControlEscapes(out, bytes);
+    EXPECT_EQ(out, escaped) << bytes;
+  }
+}
+
 TEST(AppendBase64, PadsTheLastGroup) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},

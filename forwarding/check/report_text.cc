@@ -1,8 +1,8 @@
-#include <cstdio>
 #include <string_view>
 
 #include "replaced_argument.h"
 #include "report_format.h"
+#include "text_escaping.h"
 
 namespace portico_check {
 namespace {
@@ -185,18 +185,7 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
 std::string EscapeControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += c;
-    }
-  }
+  regprune_portico::AppendControlEscapes(out, text);
   return out;
 }
 

@@ -9,6 +9,13 @@
 namespace regprune {
 namespace {
 
+// What a bounded head must match at the start of a text, and must not; no
+// strings where the plan has no head.
+struct HeadCase {
+  std::vector<std::string> matches;
+  std::vector<std::string> misses;
+};
+
 struct PlanCase {
   std::string source;
   SearchPlan::Start start;
@@ -16,7 +23,7 @@ struct PlanCase {
   bool one_line;
   bool anchored;
   bool budgeted = false;
-  std::string head = {};
+  HeadCase head = {};
   TextFacts facts = {};
 };
 
@@ -36,7 +43,17 @@ TEST_P(Plans, EachWayEngagesWhereItShould) {
   EXPECT_EQ(plan.one_line, c.one_line);
   EXPECT_EQ(plan.anchored, c.anchored);
   EXPECT_EQ(plan.budgeted, c.budgeted);
-  EXPECT_EQ(plan.head, c.head);
+  if (c.head.matches.empty()) {
+    EXPECT_EQ(plan.head, "");
+    return;
+  }
+  const re2::RE2 head(plan.head, re2::RE2::Quiet);
+  ASSERT_TRUE(head.ok()) << plan.head;
+  auto begins = [&head](const std::string& text) {
+    return head.Match(text, 0, text.size(), re2::RE2::ANCHOR_START, nullptr, 0);
+  };
+  for (const std::string& text : c.head.matches) EXPECT_TRUE(begins(text)) << text;
+  for (const std::string& text : c.head.misses) EXPECT_FALSE(begins(text)) << text;
 }
 
 constexpr auto kAnywhere = SearchPlan::kAnywhere;
@@ -50,11 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         // bound can take a first literal's first byte: those are budgeted,
         // with a head where one tells more than the literal.
         PlanCase{R"(cudaMemcpy\([^)]*\))", kFirst, {"cudaMemcpy("}, false, true, true},
+        // The head reaches past the literal, to the '<' or '(' after the
+        // spaces; it needs nothing of what comes after those.
         PlanCase{R"(\btexture\s*<[^>]*>)", kFirst, {"texture"}, false, true, true,
-                 R"(texture(?:\s)*\<)"},
+                 {{"texture<", "texture \t\n<float>", "texture<<"},
+                  {"texture", "texture (", "texturex<", "Texture<"}}},
         PlanCase{R"(\bcudaEventRecord\s*\(\s*\w+\))", kFirst, {"cudaEventRecord"}, false, true,
-                 true, R"(cudaEventRecord(?:\s)*\((?:\s)*)"},
-        PlanCase{R"(ab(?:\s|cd)*x)", kFirst, {"ab"}, false, true, true, ""},
+                 true,
+                 {{"cudaEventRecord(", "cudaEventRecord (\n  ev)", "cudaEventRecord(;"},
+                  {"cudaEventRecord", "cudaEventRecord x(", "cudaEventRecordA("}}},
+        PlanCase{R"(ab(?:\s|cd)*x)", kFirst, {"ab"}, false, true, true, {}},
         // Bounded: the repeated classes take no first byte, or the
         // repetitions have bounds.
         PlanCase{R"(ab[^x]{0,3}c)", kFirst, {"ab"}, false, true},
@@ -74,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"[^;]*;", kAnywhere, {}, false, false},
         PlanCase{R"(abc|\w+)", kAnywhere, {}, true, false},
         PlanCase{R"(\pLabc\s)", kAnywhere, {}, false, false},
-        PlanCase{"(?i)kernel", kAnywhere, {}, true, false, false, "", TextFacts{true, true}},
+        PlanCase{"(?i)kernel", kAnywhere, {}, true, false, false, {}, TextFacts{true, true}},
         PlanCase{"(?s)\\pLabc.", kAnywhere, {}, false, false}));
 
 // The first premise of the narrowed searches: searching [begin, end) of a
