@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 constexpr std::size_t kReserveSize = std::size_t{256} << 10;
@@ -44,4 +44,4 @@ void AcquireAllocationReserve() {
   if (reserve == nullptr) reserve = std::malloc(kReserveSize);
 }
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace regprune_portico {
+namespace common {
 
 /// Makes the reserve the new handler's and sets it aside; `program` names
 /// the process in the last message, and must outlive it.
@@ -17,4 +17,4 @@ void InstallAllocationReserve(std::string_view program);
 /// Sets the reserve aside again if a failure used it up.
 void AcquireAllocationReserve();
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace regprune_portico {
+namespace common {
 
 std::optional<std::string_view> ProcessEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -11,4 +11,4 @@ std::optional<std::string_view> ProcessEnvironment(std::string_view name) {
   return std::string_view(value);
 }
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace regprune_portico {
+namespace common {
 
 /// An environment variable's value, or nullopt when it is unset.
 using EnvironmentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
@@ -13,9 +13,9 @@ using EnvironmentLookup = std::function<std::optional<std::string_view>(std::str
 /// The process's own environment.
 std::optional<std::string_view> ProcessEnvironment(std::string_view name);
 
-}  // namespace regprune_portico
+}  // namespace common
 
 namespace regprune {
-using regprune_portico::EnvironmentLookup;
-using regprune_portico::ProcessEnvironment;
+using common::EnvironmentLookup;
+using common::ProcessEnvironment;
 }  // namespace regprune

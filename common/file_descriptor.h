@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace regprune_portico {
+namespace common {
 
 /// A file descriptor, closed when it goes out of scope.
 class FileDescriptor {
@@ -40,9 +40,9 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-}  // namespace regprune_portico
+}  // namespace common
 
 // The rewriter's code names it without the qualifier.
 namespace regprune {
-using regprune_portico::FileDescriptor;
+using common::FileDescriptor;
 }  // namespace regprune

@@ -1,6 +1,6 @@
 #include "option_reader.h"
 
-namespace regprune_portico {
+namespace common {
 
 const OptionSpec* OptionReader::Find(std::string_view name) const {
   for (const OptionSpec& spec : specs_) {
@@ -51,4 +51,4 @@ std::optional<CommandLineItem> OptionReader::Next() {
   return std::nullopt;
 }
 
-}  // namespace regprune_portico
+}  // namespace common

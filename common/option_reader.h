@@ -20,7 +20,7 @@
 
 #include "program_streams.h"
 
-namespace regprune_portico {
+namespace common {
 
 enum class OptionValue {
   kNone,
@@ -67,4 +67,4 @@ class OptionReader {
   bool options_ended_ = false;
 };
 
-}  // namespace regprune_portico
+}  // namespace common

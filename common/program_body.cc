@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 // One line in one write, put together without allocating.
@@ -34,4 +34,4 @@ int RunProgramBody(std::string_view program, OutputSink& error, int failure_stat
   return failure_status;
 }
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -12,9 +12,9 @@
 
 #include "program_streams.h"
 
-namespace regprune_portico {
+namespace common {
 
 int RunProgramBody(std::string_view program, OutputSink& error, int failure_status,
                    const std::function<int()>& body);
 
-}  // namespace regprune_portico
+}  // namespace common

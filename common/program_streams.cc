@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 // The most one write(2) transfers on Linux.
@@ -46,4 +46,4 @@ bool SameTerminal(const OutputSink& one, const OutputSink& other) {
   return terminal && terminal == other.Terminal();
 }
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace regprune_portico {
+namespace common {
 
 /// The arguments after the program's name.
 using ProgramArguments = std::span<const std::string_view>;
@@ -54,4 +54,4 @@ struct Streams {
 /// Whether both sinks are the same terminal.
 bool SameTerminal(const OutputSink& one, const OutputSink& other);
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -6,7 +6,7 @@
 
 #include "utf8.h"
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 // The escape the C-like literal and the JSON string share for a byte: the
@@ -166,4 +166,4 @@ void AppendJsonString(std::string& out, std::string_view bytes, JsonControls con
   out += '"';
 }
 
-}  // namespace regprune_portico
+}  // namespace common

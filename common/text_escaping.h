@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace regprune_portico {
+namespace common {
 
 /// One character of a text being escaped: its bytes, and its code point
 /// where they are valid UTF-8 (none for a byte that begins no valid
@@ -88,4 +88,4 @@ enum class JsonControls { kNamed, kNumbered };
 void AppendJsonString(std::string& out, std::string_view bytes,
                       JsonControls controls = JsonControls::kNamed);
 
-}  // namespace regprune_portico
+}  // namespace common

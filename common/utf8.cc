@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -89,4 +89,4 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace regprune_portico {
+namespace common {
 
 /// One decoded character.
 struct Utf8Char {
@@ -30,13 +30,13 @@ bool IsValidUtf8(std::string_view text);
 /// Whether all of `text` is ASCII.
 bool IsAscii(std::string_view text);
 
-}  // namespace regprune_portico
+}  // namespace common
 
 // The rewriter's code names these without the qualifier.
 namespace regprune {
-using regprune_portico::DecodeUtf8;
-using regprune_portico::IsAscii;
-using regprune_portico::IsValidUtf8;
-using regprune_portico::Utf8Char;
-using regprune_portico::Utf8CharLength;
+using common::DecodeUtf8;
+using common::IsAscii;
+using common::IsValidUtf8;
+using common::Utf8Char;
+using common::Utf8CharLength;
 }  // namespace regprune

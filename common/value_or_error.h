@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-namespace regprune_portico {
+namespace common {
 
 /// Either a value of T or an error E.
 template <typename T, typename E>
@@ -37,4 +37,4 @@ class ValueOrError {
 ///   return Done{};
 using Done = std::monostate;
 
-}  // namespace regprune_portico
+}  // namespace common

@@ -10,7 +10,7 @@ namespace regprune {
 namespace {
 
 // A message is one write, so that it reaches a pipe whole.
-void Say(regprune_portico::OutputSink& sink, std::string_view text) {
+void Say(common::OutputSink& sink, std::string_view text) {
   (void)sink.Write(std::string(text) + "\n");
 }
 

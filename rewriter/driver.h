@@ -19,8 +19,8 @@
 
 namespace regprune {
 
-using regprune_portico::ProgramArguments;
-using regprune_portico::Streams;
+using common::ProgramArguments;
+using common::Streams;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitOutOfMemory = 1;

@@ -9,10 +9,10 @@
 namespace regprune {
 namespace {
 
-using regprune_portico::AppendEscaped;
-using regprune_portico::AppendNamedEscape;
-using regprune_portico::AppendNumberedEscape;
-using regprune_portico::TextCharacter;
+using common::AppendEscaped;
+using common::AppendNamedEscape;
+using common::AppendNumberedEscape;
+using common::TextCharacter;
 
 bool CanBackquote(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   regprune::RealFileSystem files;
-  regprune_portico::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
-  return regprune::RunRegprune(regprune_portico::ArgumentsOf(argc, argv),
+  common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
+  return regprune::RunRegprune(common::ArgumentsOf(argc, argv),
                                regprune::ProcessEnvironment, files, {output, error});
 }

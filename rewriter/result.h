@@ -22,10 +22,10 @@ struct Error {
   std::uint32_t line = 0;
 };
 
-using regprune_portico::Done;
+using common::Done;
 
 /// Either a value of T or an Error.
 template <typename T>
-using Result = regprune_portico::ValueOrError<T, Error>;
+using Result = common::ValueOrError<T, Error>;
 
 }  // namespace regprune

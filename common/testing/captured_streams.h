@@ -12,7 +12,7 @@
 
 #include "program_streams.h"
 
-namespace regprune_portico::testing {
+namespace common::testing {
 
 /// A sink that keeps what is written to it; it may stand for a terminal, or
 /// for a file that cannot be written.
@@ -37,4 +37,4 @@ struct CapturedStreams {
   Streams streams() { return {output, error}; }
 };
 
-}  // namespace regprune_portico::testing
+}  // namespace common::testing

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace regprune_portico::testing {
+namespace common::testing {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::optional<std::string> WhyAddressSpaceLimitsDoNotApply() {
   return std::nullopt;
 }
 
-}  // namespace regprune_portico::testing
+}  // namespace common::testing

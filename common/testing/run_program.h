@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace regprune_portico::testing {
+namespace common::testing {
 
 /// How to start the program; the defaults give it the test's own surroundings.
 struct ProgramOptions {
@@ -77,4 +77,4 @@ std::optional<std::string> WhyAddressSpaceLimitsDoNotApply();
 /// StartProgram, then Finish.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 
-}  // namespace regprune_portico::testing
+}  // namespace common::testing

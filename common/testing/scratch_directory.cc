@@ -8,7 +8,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace regprune_portico::testing {
+namespace common::testing {
 
 namespace fs = std::filesystem;
 
@@ -56,4 +56,4 @@ void WriteFileBytes(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace regprune_portico::testing
+}  // namespace common::testing

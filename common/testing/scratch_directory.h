@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace regprune_portico::testing {
+namespace common::testing {
 
 /// A fresh directory under /tmp, made by mkdtemp and removed by the destructor.
 class ScratchDirectory {
@@ -41,4 +41,4 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` to the file at `path`, making its parents.
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace regprune_portico::testing
+}  // namespace common::testing

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 enum { kFlag, kLevel, kColor };
@@ -62,4 +62,4 @@ TEST(OptionReader, ReadsOptionsValuesAndOperandsInOrder) {
 }
 
 }  // namespace
-}  // namespace regprune_portico
+}  // namespace common

@@ -7,7 +7,7 @@
 
 #include "testing/captured_streams.h"
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 TEST(RunProgramBody, EndsARunThatFailsWithOneLineAndTheFailureStatus) {
@@ -20,4 +20,4 @@ TEST(RunProgramBody, EndsARunThatFailsWithOneLineAndTheFailureStatus) {
 }
 
 }  // namespace
-}  // namespace regprune_portico
+}  // namespace common

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 TEST(AppendQuotedBytes, EscapesControlAndInvalidBytesAndShortens) {
@@ -94,4 +94,4 @@ TEST(AppendBase64, PadsTheLastGroup) {
 }
 
 }  // namespace
-}  // namespace regprune_portico
+}  // namespace common

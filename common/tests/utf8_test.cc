@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace regprune_portico {
+namespace common {
 namespace {
 
 TEST(DecodeUtf8, DecodesWellFormedSequencesOnly) {
@@ -58,4 +58,4 @@ TEST(IsValidUtf8, FindsAnInvalidBytePastLongAsciiRuns) {
 }
 
 }  // namespace
-}  // namespace regprune_portico
+}  // namespace common

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // From cuda.h's #define lines: CUDA 12's, and beside them CUDA 13's, which
@@ -112,4 +112,4 @@ const HeaderMapping* FindHeaderMapping(std::string_view written) {
   return found != std::end(kMappings) && found->written == written ? found : nullptr;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-namespace portico_check {
+namespace portico::check {
 
 struct HeaderMapping {
   /// The name a program is written with.
@@ -35,4 +35,4 @@ std::span<const HeaderMapping> HeaderMappings();
 /// The row of a written name; null when neither header maps it.
 const HeaderMapping* FindHeaderMapping(std::string_view written);
 
-}  // namespace portico_check
+}  // namespace portico::check

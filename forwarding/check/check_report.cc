@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 std::string_view BoundAs(Verdict verdict) {
@@ -205,4 +205,4 @@ int ExitStatus(const Summary& summary) {
   return all_bound && runs_here && summary.libraries_not_found == 0 ? 0 : 1;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -19,7 +19,7 @@
 #include "entry_table.h"
 #include "runtime_library.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// An object that imports a name, with the version it asks for ("" for none).
 struct Importer {
@@ -102,4 +102,4 @@ std::optional<int> CudartMajor(std::string_view name);
 /// otherwise.
 int ExitStatus(const Summary& summary);
 
-}  // namespace portico_check
+}  // namespace portico::check

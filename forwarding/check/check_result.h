@@ -12,7 +12,7 @@
 
 #include "value_or_error.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// A failure, described by the text a user is shown.
 struct Error {
@@ -23,10 +23,10 @@ struct Error {
   bool folder_missing = false;
 };
 
-using regprune_portico::Done;
+using common::Done;
 
 /// Either a value of T or an Error.
 template <typename T>
-using Result = regprune_portico::ValueOrError<T, Error>;
+using Result = common::ValueOrError<T, Error>;
 
-}  // namespace portico_check
+}  // namespace portico::check

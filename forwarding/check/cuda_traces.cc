@@ -10,7 +10,7 @@
 #include "elf_handle.h"
 #include "entry_table.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 constexpr std::string_view kDriverLibrary = "libcuda.so";
@@ -139,4 +139,4 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
   return traces;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

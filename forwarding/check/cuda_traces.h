@@ -17,7 +17,7 @@
 
 #include "check_result.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// What ReadCudaTraces found; all empty for an ordinary object.
 struct CudaTraces {
@@ -45,4 +45,4 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read);
 /// name, and ending in NUL ("libcuda.so.1\0"). Exposed for the tests.
 std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at);
 
-}  // namespace portico_check
+}  // namespace portico::check

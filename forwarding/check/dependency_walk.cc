@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 struct WalkNode {
@@ -97,4 +97,4 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   return closure;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -15,7 +15,7 @@
 #include "elf_object.h"
 #include "library_search.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// Reads the object at a path (the file system seam).
 using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
@@ -61,4 +61,4 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
 /// The folder part of a path ("." when it has none).
 std::string FolderOf(const std::string& path);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
@@ -147,4 +147,4 @@ ElfHandle::~ElfHandle() {
   if (elf_ != nullptr) elf_end(elf_);
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -14,7 +14,7 @@
 
 #include "check_result.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// The most section headers an object may have: libelf keeps a few hundred
 /// bytes per section, and real executables and libraries have well under a
@@ -56,4 +56,4 @@ class ElfHandle {
 /// libelf's text for its most recent error.
 std::string LibelfError();
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -14,7 +14,7 @@
 
 #include "elf_handle.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
@@ -318,4 +318,4 @@ Result<ElfObject> ReadElfFile(int fd, uint64_t size) {
   return ReadOpenObject(handle.value(), read);
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -17,7 +17,7 @@
 #include "check_result.h"
 #include "cuda_traces.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// An undefined dynamic symbol, with the version it asks for ("" for none).
 struct ImportedSymbol {
@@ -54,4 +54,4 @@ Result<ElfObject> ReadElfObject(std::span<char> image);
 /// caller tells whether it changed.
 Result<ElfObject> ReadElfFile(int fd, uint64_t size);
 
-}  // namespace portico_check
+}  // namespace portico::check

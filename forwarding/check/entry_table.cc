@@ -1,6 +1,6 @@
 #include "entry_table.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 using Kind = TableRow::Kind;
@@ -78,4 +78,4 @@ EntryVerdict EntryIndex::Classify(std::string_view name) const {
   return {Verdict::kNotProvided, "", std::nullopt};
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -15,7 +15,7 @@
 
 #include "entry_row_kind.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// One row of the tables, as written.
 using TableRow = portico::EntryRow;
@@ -59,4 +59,4 @@ class EntryIndex {
   std::unordered_map<std::string_view, const TableRow*> rows_;
 };
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -13,7 +13,7 @@
 #include "file_descriptor.h"
 #include "real_file_system.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 constexpr uint64_t kMaxLinkerCacheSize = uint64_t{64} << 20;
@@ -30,7 +30,7 @@ Error NotFound(const std::string& path, int error) {
   return result;
 }
 
-using regprune_portico::FileDescriptor;
+using common::FileDescriptor;
 
 // Opens a regular file for reading and gives its status.
 Result<Done> OpenRegular(const std::string& path, FileDescriptor& fd, struct stat& status) {
@@ -108,4 +108,4 @@ CheckSystem RealCheckSystem() {
   };
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

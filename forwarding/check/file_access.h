@@ -14,7 +14,7 @@
 #include "file_system.h"
 #include "library_search.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// Reads path as an ELF object, with its file identity set. Fails for a
 /// missing, unreadable or non-regular file, and for one that changed while it
@@ -47,4 +47,4 @@ struct CheckSystem {
 /// The real file system and this machine's linker.
 CheckSystem RealCheckSystem();
 
-}  // namespace portico_check
+}  // namespace portico::check

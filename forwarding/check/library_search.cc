@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 std::string Join(std::string_view folder, std::string_view name) {
@@ -158,4 +158,4 @@ bool IsReplacedLibrary(std::string_view needed) {
 
 bool IsPorticoLibrary(std::string_view needed) { return FileName(needed) == "libportico.so"; }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -29,7 +29,7 @@
 
 #include "linker_cache.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// What $LIB and $PLATFORM stand for.
 struct TokenValues {
@@ -90,4 +90,4 @@ bool IsReplacedLibrary(std::string_view needed);
 /// Whether a needed name is libportico.so.
 bool IsPorticoLibrary(std::string_view needed);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // The layout written by ldconfig: a 48-byte header, then 24-byte entries,
@@ -94,4 +94,4 @@ Result<LinkerCache> ParseLinkerCache(std::string_view bytes) {
   return cache;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

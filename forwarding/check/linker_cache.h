@@ -13,7 +13,7 @@
 
 #include "check_result.h"
 
-namespace portico_check {
+namespace portico::check {
 
 class LinkerCache;
 Result<LinkerCache> ParseLinkerCache(std::string_view bytes);
@@ -38,4 +38,4 @@ class LinkerCache {
 /// against their length.
 Result<LinkerCache> ParseLinkerCache(std::string_view bytes);
 
-}  // namespace portico_check
+}  // namespace portico::check

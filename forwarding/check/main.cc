@@ -7,9 +7,9 @@
 #include "run_portico_check.h"
 
 int main(int argc, char** argv) {
-  regprune_portico::InstallAllocationReserve("portico-check");
-  regprune_portico::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
-  return portico_check::RunPorticoCheck(regprune_portico::ArgumentsOf(argc, argv),
-                                        regprune_portico::ProcessEnvironment,
-                                        portico_check::RealCheckSystem(), {output, error});
+  common::InstallAllocationReserve("portico-check");
+  common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
+  return portico::check::RunPorticoCheck(common::ArgumentsOf(argc, argv),
+                                        common::ProcessEnvironment,
+                                        portico::check::RealCheckSystem(), {output, error});
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // The replaced arguments of the REPLACE rows, as cuda_runtime_api.h and
@@ -53,4 +53,4 @@ std::string DescribeReplacement(std::string_view entry, const Replacement& repla
   return parameter + " = " + std::string(argument->value_name) + " (" + value + ")";
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -11,7 +11,7 @@
 
 #include "entry_table.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// The parameter a REPLACE row overwrites, and what its value means.
 struct ReplacedArgument {
@@ -27,4 +27,4 @@ std::optional<ReplacedArgument> FindReplacedArgument(std::string_view entry,
 /// "argument 5 = 2" for an argument without a description.
 std::string DescribeReplacement(std::string_view entry, const Replacement& replacement);
 
-}  // namespace portico_check
+}  // namespace portico::check

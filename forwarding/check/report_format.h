@@ -9,7 +9,7 @@
 
 #include "check_report.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// Per file: the names grouped by verdict, each with what imports it, the
 /// libraries not found, and a summary line; a total line after several files.
@@ -33,4 +33,4 @@ std::string EscapeControlBytes(std::string_view text);
 /// "3 forward, 1 redirect, ..., 0 missing".
 std::string SummaryLine(const Summary& summary);
 
-}  // namespace portico_check
+}  // namespace portico::check

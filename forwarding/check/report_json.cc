@@ -5,14 +5,14 @@
 #include "report_format.h"
 #include "text_escaping.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // Names and paths come from files and may hold any bytes; a byte that is not
 // UTF-8 becomes U+FFFD so the output stays valid JSON.
 std::string Quoted(std::string_view text) {
   std::string out;
-  regprune_portico::AppendJsonString(out, text, regprune_portico::JsonControls::kNumbered);
+  common::AppendJsonString(out, text, common::JsonControls::kNumbered);
   return out;
 }
 
@@ -132,4 +132,4 @@ std::string FormatJson(std::span<const FileReport> reports, std::span<const File
   return out;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

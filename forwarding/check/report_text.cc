@@ -4,7 +4,7 @@
 #include "report_format.h"
 #include "text_escaping.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 constexpr Verdict kVerdictOrder[] = {Verdict::kForward, Verdict::kRedirect, Verdict::kReplace,
@@ -185,7 +185,7 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
 std::string EscapeControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  regprune_portico::AppendControlEscapes(out, text);
+  common::AppendControlEscapes(out, text);
   return out;
 }
 
@@ -218,4 +218,4 @@ std::string FormatText(std::span<const FileReport> reports,
   return out;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -17,12 +17,12 @@
 #include "report_format.h"
 #include "run_source_check.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
-using regprune_portico::OutputSink;
-using regprune_portico::ProgramArguments;
-using regprune_portico::Streams;
+using common::OutputSink;
+using common::ProgramArguments;
+using common::Streams;
 
 void Say(OutputSink& err, const std::string& text) {
   (void)err.Write("portico-check: " + text + "\n");
@@ -55,8 +55,8 @@ struct Options {
 
 enum OptionId { kHalyard, kJson, kNoDeps, kSource, kHelp, kVersion };
 
-constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
-    {"--halyard", kHalyard, regprune_portico::OptionValue::kRequired},
+constexpr common::OptionSpec kOptionSpecs[] = {
+    {"--halyard", kHalyard, common::OptionValue::kRequired},
     {"--json", kJson},
     {"--no-deps", kNoDeps},
     {"--source", kSource},
@@ -66,10 +66,10 @@ constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
 };
 
 std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err) {
-  using Kind = regprune_portico::CommandLineItem::Kind;
+  using Kind = common::CommandLineItem::Kind;
   Options options;
-  regprune_portico::OptionReader reader(arguments, kOptionSpecs);
-  while (std::optional<regprune_portico::CommandLineItem> item = reader.Next()) {
+  common::OptionReader reader(arguments, kOptionSpecs);
+  while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand:
         options.files.emplace_back(item->argument);
@@ -198,7 +198,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
   for (const std::string& path : options->files) {
     // A file whose closure does not fit in memory is one file unchecked; the
     // others may well fit.
-    regprune_portico::AcquireAllocationReserve();
+    common::AcquireAllocationReserve();
     try {
       Result<ElfObject> object = system.read_object(path);
       if (!object.ok()) {
@@ -263,9 +263,9 @@ int RunPorticoCheck(ProgramArguments arguments, const EnvironmentLookup& environ
                     const CheckSystem& system, Streams streams) {
   // A file that does not fit in memory costs that file only (see Check);
   // anywhere else the run cannot go on, but it says so.
-  return regprune_portico::RunProgramBody("portico-check", streams.error, 2, [&] {
+  return common::RunProgramBody("portico-check", streams.error, 2, [&] {
     return Check(arguments, environment, system, streams);
   });
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -13,14 +13,14 @@
 #include "file_access.h"
 #include "program_streams.h"
 
-namespace portico_check {
+namespace portico::check {
 
-using regprune_portico::EnvironmentLookup;
+using common::EnvironmentLookup;
 
 /// Runs portico-check with `arguments` (those after the program's name), the
 /// environment `environment` (LD_LIBRARY_PATH) and the machine `system`.
-int RunPorticoCheck(regprune_portico::ProgramArguments arguments,
+int RunPorticoCheck(common::ProgramArguments arguments,
                     const EnvironmentLookup& environment, const CheckSystem& system,
-                    regprune_portico::Streams streams);
+                    common::Streams streams);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -6,12 +6,12 @@
 #include "source_report.h"
 #include "source_scan.h"
 
-namespace portico_check {
+namespace portico::check {
 
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
                          regprune::FileSystem& files,
-                         regprune_portico::OutputSink& standard_error) {
+                         common::OutputSink& standard_error) {
   const EntryIndex index;
   std::vector<std::string> scanned;
   std::vector<SourceScan> scans;
@@ -49,4 +49,4 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
   return {std::move(report), status};
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -17,7 +17,7 @@
 #include "file_system.h"
 #include "program_streams.h"
 
-namespace portico_check {
+namespace portico::check {
 
 enum class SourceFormat { kText, kJson };
 
@@ -32,6 +32,6 @@ struct SourceCheck {
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
                          regprune::FileSystem& files,
-                         regprune_portico::OutputSink& standard_error);
+                         common::OutputSink& standard_error);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -5,7 +5,7 @@
 
 #include "entry_table.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 struct Loaded {
@@ -104,4 +104,4 @@ std::optional<RuntimeLibrary> RuntimeLibraryFor(DependencyClosure& closure, bool
   return library;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

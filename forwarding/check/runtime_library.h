@@ -17,7 +17,7 @@
 #include "elf_object.h"
 #include "library_search.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// The name libportico.so records for its runtime library.
 inline constexpr char kRuntimeLibraryName[] = "libhalyard.so";
@@ -63,4 +63,4 @@ std::optional<RuntimeLibrary> RuntimeLibraryFor(DependencyClosure& closure, bool
                                                 const LibrarySearch& search,
                                                 const ObjectReader& reader);
 
-}  // namespace portico_check
+}  // namespace portico::check

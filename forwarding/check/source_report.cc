@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace portico_check {
+namespace portico::check {
 
 std::set<std::string> OwnNames(std::span<const SourceScan> scans, const EntryIndex& index) {
   std::set<std::string> names;
@@ -70,4 +70,4 @@ int SourceExitStatus(const SourceSummary& summary) {
   return all_served ? 0 : 1;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

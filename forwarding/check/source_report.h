@@ -24,7 +24,7 @@
 #include "report_format.h"
 #include "source_scan.h"
 
-namespace portico_check {
+namespace portico::check {
 
 /// One call site and what libportico.so does with it.
 struct SourceCall {
@@ -97,4 +97,4 @@ std::string FormatSourceText(std::span<const SourceFileReport> reports);
 std::string FormatSourceJson(std::span<const SourceFileReport> reports,
                              std::span<const FileError> errors);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -5,14 +5,14 @@
 #include "source_report.h"
 #include "text_escaping.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // Paths come from the file system and may hold any bytes; a byte that is not
 // UTF-8 becomes U+FFFD so the output stays valid JSON.
 std::string Quoted(std::string_view text) {
   std::string out;
-  regprune_portico::AppendJsonString(out, text, regprune_portico::JsonControls::kNumbered);
+  common::AppendJsonString(out, text, common::JsonControls::kNumbered);
   return out;
 }
 
@@ -102,4 +102,4 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
   return out;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -3,7 +3,7 @@
 #include "replaced_argument.h"
 #include "source_report.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 constexpr Verdict kVerdictOrder[] = {Verdict::kForward,     Verdict::kRedirect,
@@ -94,4 +94,4 @@ std::string FormatSourceText(std::span<const SourceFileReport> reports) {
   return out;
 }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 bool IsUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
@@ -358,4 +358,4 @@ bool IsApiCallName(std::string_view name) {
 
 SourceScan ScanSource(std::string_view text) { return Scanner(text).Run(); }
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace portico_check {
+namespace portico::check {
 
 struct SourcePosition {
   uint32_t line;
@@ -51,4 +51,4 @@ bool IsApiCallName(std::string_view name);
 
 SourceScan ScanSource(std::string_view text);
 
-}  // namespace portico_check
+}  // namespace portico::check

@@ -14,7 +14,7 @@
 namespace {
 
 std::string Readelf(const std::string& option) {
-  const auto run = regprune_portico::testing::RunProgram({"readelf", "-W", option, PORTICO_LIBRARY});
+  const auto run = common::testing::RunProgram({"readelf", "-W", option, PORTICO_LIBRARY});
   const std::string out = run.out + run.err;
   EXPECT_EQ(run.status, 0) << "readelf -W " << option << "\n" << out;
   return out;

@@ -60,9 +60,9 @@ TEST(PorticoPartialRuntimeDeathTest, CallingAnEntryWithoutCounterpartEndsTheProc
 }
 
 TEST(PorticoPartialRuntime, LddListsExactlyTheMissingCounterparts) {
-  regprune_portico::testing::ProgramOptions bind_now;
-  bind_now.environment = regprune_portico::testing::EnvironmentWith({"LD_BIND_NOW=1"});
-  const auto run = regprune_portico::testing::RunProgram({"ldd", "-r", PORTICO_LIBRARY}, bind_now);
+  common::testing::ProgramOptions bind_now;
+  bind_now.environment = common::testing::EnvironmentWith({"LD_BIND_NOW=1"});
+  const auto run = common::testing::RunProgram({"ldd", "-r", PORTICO_LIBRARY}, bind_now);
   const std::string out = run.out + run.err;
 
   std::set<std::string> missing;

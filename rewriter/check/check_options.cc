@@ -128,8 +128,8 @@ enum OptionId {
   kFiles0From,
 };
 
-using regprune_portico::OptionValue;
-constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
+using common::OptionValue;
+constexpr common::OptionSpec kOptionSpecs[] = {
     {"--json", kJson},
     {"--diff", kDiff},
     {"--write", kWrite},
@@ -148,7 +148,7 @@ constexpr regprune_portico::OptionSpec kOptionSpecs[] = {
 };
 
 // Sets what one option read asks for.
-Result<Done> TakeOption(const regprune_portico::CommandLineItem& item, CheckOptions& options) {
+Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& options) {
   switch (item.id) {
     case kJson: options.json = true; break;
     case kDiff: options.diff = true; break;
@@ -190,13 +190,13 @@ Result<Done> TakeOption(const regprune_portico::CommandLineItem& item, CheckOpti
 
 }  // namespace
 
-Result<CheckOptions> ParseCheckOptions(regprune_portico::ProgramArguments arguments) {
-  using Kind = regprune_portico::CommandLineItem::Kind;
+Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments) {
+  using Kind = common::CommandLineItem::Kind;
   CheckOptions options;
   options.suffixes = DefaultSuffixes();
   std::vector<std::string> positional;
-  regprune_portico::OptionReader reader(arguments, kOptionSpecs);
-  while (std::optional<regprune_portico::CommandLineItem> item = reader.Next()) {
+  common::OptionReader reader(arguments, kOptionSpecs);
+  while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand: positional.emplace_back(item->argument); continue;
       case Kind::kUnknownOption: return Error{"unknown option " + Quoted(item->argument)};

@@ -47,7 +47,7 @@ std::vector<std::string> DefaultSuffixes();
 
 /// Reads the arguments after the program's name. An error's text names the
 /// option or the conflict ("unknown option `--jsn`").
-Result<CheckOptions> ParseCheckOptions(regprune_portico::ProgramArguments arguments);
+Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments);
 
 /// The one line of usage, and the whole help.
 extern const char kCheckUsage[];

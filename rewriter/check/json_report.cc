@@ -7,9 +7,9 @@
 namespace regprune::check {
 namespace {
 
-using regprune_portico::AppendBase64;
-using regprune_portico::AppendJsonString;
-using regprune_portico::IsValidUtf8;
+using common::AppendBase64;
+using common::AppendJsonString;
+using common::IsValidUtf8;
 
 // "key": "bytes", and where JSON cannot hold them exactly (not UTF-8),
 // "key_base64": "..." beside it.

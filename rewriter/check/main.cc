@@ -13,8 +13,8 @@
 int main(int argc, char** argv) {
   regprune::RealFileSystem files;
   regprune::check::GitProgram git;
-  regprune_portico::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
-  return regprune::check::RunRegpruneCheck(regprune_portico::ArgumentsOf(argc, argv),
+  common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
+  return regprune::check::RunRegpruneCheck(common::ArgumentsOf(argc, argv),
                                            regprune::ProcessEnvironment, files, {output, error},
                                            &git);
 }

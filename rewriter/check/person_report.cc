@@ -6,9 +6,9 @@
 namespace regprune::check {
 namespace {
 
-using regprune_portico::AppendCEscapes;
-using regprune_portico::AppendGitQuotedName;
-using regprune_portico::AppendQuotedBytes;
+using common::AppendCEscapes;
+using common::AppendGitQuotedName;
+using common::AppendQuotedBytes;
 
 // `path` as git quotes it, already so for a file's own lines.
 void AppendPlace(std::string& out, std::string_view path, std::uint64_t line, std::uint64_t column,

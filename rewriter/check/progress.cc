@@ -10,7 +10,7 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 }  // namespace
 
-Progress::Progress(regprune_portico::OutputSink& sink)
+Progress::Progress(common::OutputSink& sink)
     : sink_(sink), terminal_(sink.Terminal().has_value()), start_(Clock::now()) {}
 
 void Progress::Update(std::size_t done, std::size_t total) {
@@ -30,8 +30,8 @@ void Progress::Erase() {
   (void)sink_.Write("\r\033[K");
 }
 
-bool Progress::SharesTerminalWith(const regprune_portico::OutputSink& sink) const {
-  return terminal_ && regprune_portico::SameTerminal(sink_, sink);
+bool Progress::SharesTerminalWith(const common::OutputSink& sink) const {
+  return terminal_ && common::SameTerminal(sink_, sink);
 }
 
 }  // namespace regprune::check

@@ -13,18 +13,18 @@ namespace regprune::check {
 class Progress {
  public:
   /// Draws on `sink` only when it is a terminal.
-  explicit Progress(regprune_portico::OutputSink& sink);
+  explicit Progress(common::OutputSink& sink);
   ~Progress() { Erase(); }
 
   void Update(std::size_t done, std::size_t total);
   /// Takes the line away; the next Update draws it again.
   void Erase();
   /// Whether `sink` is the terminal progress is drawn on.
-  bool SharesTerminalWith(const regprune_portico::OutputSink& sink) const;
+  bool SharesTerminalWith(const common::OutputSink& sink) const;
 
  private:
   using Clock = std::chrono::steady_clock;
-  regprune_portico::OutputSink& sink_;
+  common::OutputSink& sink_;
   bool terminal_;
   bool shown_ = false;
   Clock::time_point start_;

@@ -10,7 +10,7 @@ namespace regprune::check {
 
 class ReportOutput {
  public:
-  explicit ReportOutput(regprune_portico::OutputSink& sink) : sink_(sink) {}
+  explicit ReportOutput(common::OutputSink& sink) : sink_(sink) {}
 
   /// Writes all of `text` and empties it; after a failure, only empties it.
   void Write(std::string& text);
@@ -25,7 +25,7 @@ class ReportOutput {
 
  private:
   static constexpr std::size_t kPiece = 1 << 16;
-  regprune_portico::OutputSink& sink_;
+  common::OutputSink& sink_;
   int error_ = 0;
 };
 

@@ -12,7 +12,7 @@
 namespace regprune::check {
 namespace {
 
-using regprune_portico::AppendQuotedBytes;
+using common::AppendQuotedBytes;
 
 constexpr std::string_view kExampleKeys[] = {"before", "after"};
 constexpr std::size_t kShownBytes = 200;

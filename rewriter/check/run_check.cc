@@ -33,15 +33,15 @@
 namespace regprune::check {
 namespace {
 
-using regprune_portico::OutputSink;
-using regprune_portico::ProgramArguments;
-using regprune_portico::Streams;
+using common::OutputSink;
+using common::ProgramArguments;
+using common::Streams;
 
 // A message of the program itself, on its standard error at once, as one
 // line: a path in it cannot break the line or reach the terminal.
 void Say(OutputSink& sink, std::string_view text) {
   std::string line = "regprune-check: ";
-  regprune_portico::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
+  common::AppendCEscapes(line, text, /*quote_and_backslash=*/false);
   line += '\n';
   (void)sink.Write(line);
 }
@@ -486,7 +486,7 @@ int RunRegpruneCheck(ProgramArguments arguments, const EnvironmentLookup& enviro
                      FileSystem& files, Streams streams, GitFiles* git) {
   // Memory that runs out while one file is checked costs that file only (see
   // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
-  return regprune_portico::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
+  return common::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
     return Check(arguments, environment, files, git, streams);
   });
 }

@@ -28,8 +28,8 @@ inline constexpr int kExitUsage = 2;
 /// Directories are walked for the files `git` says git would take; without
 /// it, as with --no-ignore, for every file. Returns the exit status (see
 /// CheckHelp()).
-int RunRegpruneCheck(regprune_portico::ProgramArguments arguments,
+int RunRegpruneCheck(common::ProgramArguments arguments,
                      const EnvironmentLookup& environment, FileSystem& files,
-                     regprune_portico::Streams streams, GitFiles* git = nullptr);
+                     common::Streams streams, GitFiles* git = nullptr);
 
 }  // namespace regprune::check

@@ -42,7 +42,7 @@ std::string GitPath(std::string_view prefix, std::string_view given) {
   // An absolute path keeps its meaning only with its leading slash.
   const std::string path =
       given.starts_with('/') ? std::string(given) : WithoutDotComponents(given);
-  return regprune_portico::GitQuotedName(std::string(prefix) + path);
+  return common::GitQuotedName(std::string(prefix) + path);
 }
 
 // Lines keep their line feed; the last may have none.

@@ -29,10 +29,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using regprune_portico::testing::Finish;
-using RunResult = regprune_portico::testing::ProgramRun;
+using common::testing::Finish;
+using RunResult = common::testing::ProgramRun;
 // A started regprune: its process and the test's ends of its pipes.
-using Child = regprune_portico::testing::RunningProgram;
+using Child = common::testing::RunningProgram;
 
 struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment
@@ -49,7 +49,7 @@ constexpr uid_t kNobody = 65534;
 // The words of the environment variable `name`, none where it is unset.
 std::vector<std::string> WordsOf(const char* name) {
   const char* value = std::getenv(name);
-  return regprune_portico::testing::SplitWords(value ? value : "");
+  return common::testing::SplitWords(value ? value : "");
 }
 
 // Enters `path` one component at a time, so it may be longer than PATH_MAX.
@@ -68,7 +68,7 @@ Child Start(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = WordsOf("REGPRUNE_TEST_WRAPPER");
   command.push_back(options.binary);
   command.insert(command.end(), args.begin(), args.end());
-  regprune_portico::testing::ProgramOptions program;
+  common::testing::ProgramOptions program;
   program.environment = options.env;
   program.before_exec = [&options] {
     umask(options.umask);
@@ -91,15 +91,15 @@ Child Start(const std::vector<std::string>& args, const RunOptions& options) {
       setrlimit(RLIMIT_AS, &limit);
     }
   };
-  return regprune_portico::testing::StartProgram(command, program);
+  return common::testing::StartProgram(command, program);
 }
 
 RunResult RunRegprune(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return Finish(Start(args, options));
 }
 
-constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
-constexpr auto& WriteFile = regprune_portico::testing::WriteFileBytes;
+constexpr auto& ReadFile = common::testing::ReadFileBytes;
+constexpr auto& WriteFile = common::testing::WriteFileBytes;
 
 constexpr std::string_view kRules = regprune::kNumberArgumentRules;
 
@@ -167,7 +167,7 @@ class Cli : public ::testing::Test {
   }
   std::string P(const std::string& name) const { return scratch_.Path(name); }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-cli"};
+  common::testing::ScratchDirectory scratch_{"regprune-cli"};
   const fs::path dir_ = scratch_.path();
 };
 
@@ -427,7 +427,7 @@ TEST_F(Cli, InPlaceKeepsTheAclAndExtendedAttributes) {
   }
 }
 
-using regprune_portico::testing::WhyAddressSpaceLimitsDoNotApply;
+using common::testing::WhyAddressSpaceLimitsDoNotApply;
 
 TEST_F(Cli, InputTooLargeToHoldIsAReadError) {
   if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;

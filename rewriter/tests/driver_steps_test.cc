@@ -42,7 +42,7 @@ Outcome RunOn(FileSystem& files, const std::vector<std::string>& args,
     if (found == env.end()) return std::nullopt;
     return std::string_view(found->second);
   };
-  regprune_portico::testing::CapturedStreams captured;
+  common::testing::CapturedStreams captured;
   outcome.status = RunRegprune(views, lookup, files, captured.streams());
   outcome.out = std::move(captured.output.bytes);
   outcome.err = std::move(captured.error.bytes);
@@ -89,7 +89,7 @@ class RealRunFiles : public RunFiles {
   }
 
  private:
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-driver-steps"};
+  common::testing::ScratchDirectory scratch_{"regprune-driver-steps"};
   RealFileSystem files_;
 };
 

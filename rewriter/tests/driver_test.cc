@@ -54,14 +54,14 @@ class Driver : public ::testing::Test {
       return std::string_view(found->second);
     };
     RealFileSystem files;
-    regprune_portico::testing::CapturedStreams captured;
+    common::testing::CapturedStreams captured;
   outcome.status = RunRegprune(views, lookup, files, captured.streams());
   outcome.out = std::move(captured.output.bytes);
   outcome.err = std::move(captured.error.bytes);
     return outcome;
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-driver"};
+  common::testing::ScratchDirectory scratch_{"regprune-driver"};
   const fs::path dir_ = scratch_.path();
 };
 

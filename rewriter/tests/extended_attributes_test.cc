@@ -56,7 +56,7 @@ class ExtendedAttributes : public ::testing::Test {
     return FileDescriptor(open((dir_ / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-xattr"};
+  common::testing::ScratchDirectory scratch_{"regprune-xattr"};
   const fs::path dir_ = scratch_.path();
   FileDescriptor from_, to_;
 };

@@ -51,7 +51,7 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
   SKIP_UNLESS_ENABLED();
   const size_t total = (size_t{1} << 31) + (size_t{32} << 20);
   const std::vector<size_t> markers = {0, (size_t{1} << 31) - 3, total - 7};
-  regprune_portico::testing::ScratchDirectory scratch("regprune-large");
+  common::testing::ScratchDirectory scratch("regprune-large");
   const fs::path dir = scratch.path();
   {
     std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
@@ -61,7 +61,7 @@ TEST(LargeInput, TextBeyondTwoGibibytesKeepsEveryOffset) {
              [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), in); });
     std::fclose(in);
   }
-  const auto run = regprune_portico::testing::RunProgram(
+  const auto run = common::testing::RunProgram(
       {REGPRUNE_BINARY, scratch.Path("in.cu"), scratch.Path("out.cu"), scratch.Path("rules.yaml")});
   fs::remove(dir / "in.cu");
   ASSERT_TRUE(run.status == 0) << run.err;

@@ -53,7 +53,7 @@ class TemporaryFileTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-temporary"};
+  common::testing::ScratchDirectory scratch_{"regprune-temporary"};
   const fs::path dir_ = scratch_.path();
   FileDescriptor directory_;
 };

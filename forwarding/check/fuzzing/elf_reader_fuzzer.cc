@@ -13,9 +13,9 @@
 
 namespace {
 
-void Check(const portico_check::Result<portico_check::ElfObject>& object) {
+void Check(const portico::check::Result<portico::check::ElfObject>& object) {
   if (object.ok()) {
-    for (const portico_check::ImportedSymbol& symbol : object.value().imports) {
+    for (const portico::check::ImportedSymbol& symbol : object.value().imports) {
       if (symbol.name.empty()) std::abort();  // unnamed symbols are skipped
     }
   } else if (object.error().text.empty()) {
@@ -35,12 +35,12 @@ int InputFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libelf may convert in place, so it gets a copy of its own.
   std::vector<char> image(data, data + size);
-  Check(portico_check::ReadElfObject(image));
+  Check(portico::check::ReadElfObject(image));
 
   const int fd = InputFile();
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
     std::abort();
   }
-  Check(portico_check::ReadElfFile(fd, size));
+  Check(portico::check::ReadElfFile(fd, size));
   return 0;
 }

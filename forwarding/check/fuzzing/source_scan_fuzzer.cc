@@ -20,17 +20,17 @@ std::vector<size_t> LineStarts(std::string_view text) {
   return starts;
 }
 
-size_t OffsetOf(const std::vector<size_t>& starts, portico_check::SourcePosition at) {
+size_t OffsetOf(const std::vector<size_t>& starts, portico::check::SourcePosition at) {
   if (at.line == 0 || at.line > starts.size() || at.column == 0) std::abort();
   return starts[at.line - 1] + at.column - 1;
 }
 
 void CheckSites(std::string_view text, const std::vector<size_t>& starts,
-                const std::vector<portico_check::CallSite>& sites) {
+                const std::vector<portico::check::CallSite>& sites) {
   size_t last = 0;
-  for (const portico_check::CallSite& site : sites) {
+  for (const portico::check::CallSite& site : sites) {
     const size_t offset = OffsetOf(starts, site.at);
-    if (offset < last || !portico_check::IsApiCallName(site.name) ||
+    if (offset < last || !portico::check::IsApiCallName(site.name) ||
         text.substr(offset, site.name.size()) != site.name) {
       std::abort();
     }
@@ -42,7 +42,7 @@ void CheckSites(std::string_view text, const std::vector<size_t>& starts,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const portico_check::SourceScan scan = portico_check::ScanSource(text);
+  const portico::check::SourceScan scan = portico::check::ScanSource(text);
   const std::vector<size_t> starts = LineStarts(text);
   CheckSites(text, starts, scan.calls);
   CheckSites(text, starts, scan.definitions);

@@ -5,7 +5,7 @@
 
 #include "replaced_argument.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 using ::testing::ElementsAre;
@@ -163,4 +163,4 @@ TEST(DescribeReplacement, EveryReplaceRowReadsByItsParameterAndValue) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

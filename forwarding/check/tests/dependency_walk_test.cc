@@ -5,7 +5,7 @@
 
 #include <map>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 using ::testing::ElementsAre;
@@ -122,4 +122,4 @@ TEST(WalkDependencies, AFolderFoundMissingIsNotAskedAgain) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

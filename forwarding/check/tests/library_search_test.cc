@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 using ::testing::ElementsAre;
@@ -125,4 +125,4 @@ TEST(IsReplacedLibrary, NvidiasLibrariesAndOurOwn) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

@@ -10,7 +10,7 @@
 
 #include "library_search.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 constexpr uint32_t kX8664Libc6 = 0x0303;
@@ -103,4 +103,4 @@ TEST(LinkerCache, ReadsThisMachinesCache) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

@@ -12,7 +12,7 @@
 
 #include "testing/captured_streams.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 struct Outcome {
@@ -42,7 +42,7 @@ Outcome RunWith(std::map<std::string, std::string> environment, Result<std::stri
     return found == environment.end() ? std::nullopt
                                       : std::optional<std::string_view>(found->second);
   };
-  regprune_portico::testing::CapturedStreams captured;
+  common::testing::CapturedStreams captured;
   const std::vector<std::string_view> arguments = {"--json", "/app/a"};
   const int status = RunPorticoCheck(arguments, lookup, system, captured.streams());
   return {status, std::move(captured.output.bytes), std::move(captured.error.bytes)};
@@ -80,4 +80,4 @@ TEST(RunPorticoCheck, SearchesOnWithoutALinkerCacheItCannotRead) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

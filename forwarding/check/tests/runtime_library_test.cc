@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 using Outcome = RuntimeLibrary::Outcome;
@@ -123,4 +123,4 @@ TEST(FindRuntimeLibrary, SaysWhenLibporticoItselfIsNotFound) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

@@ -7,7 +7,7 @@
 
 #include "api_name_mapping.h"
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 TEST(HeaderMappings, AreSortedAndFoundByTheirWrittenName) {
@@ -44,4 +44,4 @@ TEST(OwnNames, AreTheDefinedNamesNoTableHas) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace portico_check {
+namespace portico::check {
 namespace {
 
 // A call site or definition as "name@line:column".
@@ -126,4 +126,4 @@ TEST(IsApiCallName, TakesCudaOrCuThenAnUpperCaseLetter) {
 }
 
 }  // namespace
-}  // namespace portico_check
+}  // namespace portico::check

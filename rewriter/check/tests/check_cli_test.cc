@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using CheckRun = regprune_portico::testing::ProgramRun;
+using CheckRun = common::testing::ProgramRun;
 
 // What a run of the program gets besides its arguments.
 struct CheckSetting {
@@ -39,11 +39,11 @@ class CheckCli : public testing::Test {
 
   // Runs the program with the words of `arguments`, in `dir`.
   CheckRun RunCheck(const fs::path& dir, const std::string& arguments, CheckSetting setting = {}) {
-    std::vector<std::string> argv = regprune_portico::testing::SplitWords(arguments);
+    std::vector<std::string> argv = common::testing::SplitWords(arguments);
     argv.insert(argv.begin(), REGPRUNE_CHECK_BINARY);
-    regprune_portico::testing::ProgramOptions options;
-    options.environment = regprune_portico::testing::EnvironmentWith(
-        regprune_portico::testing::SplitWords(setting.environment));
+    common::testing::ProgramOptions options;
+    options.environment = common::testing::EnvironmentWith(
+        common::testing::SplitWords(setting.environment));
     options.directory = dir;
     options.before_exec = [&setting] {
       if (setting.address_space_limit) {
@@ -55,12 +55,12 @@ class CheckCli : public testing::Test {
         if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(125);
       }
     };
-    CheckRun run = regprune_portico::testing::RunProgram(argv, options);
+    CheckRun run = common::testing::RunProgram(argv, options);
     stderr_ = run.err;
     return run;
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-cli"};
+  common::testing::ScratchDirectory scratch_{"regprune-check-cli"};
   const fs::path dir_ = scratch_.path();
   std::string stderr_;
 };
@@ -207,7 +207,7 @@ TEST_F(CheckCli, AFileThatCannotBeCheckedIsReportedAndTheOthersStillAre) {
             "0 of 2 files would change, 0 cuts, 0 bytes removed, 1 failed\n");
 }
 
-using regprune_portico::testing::WhyAddressSpaceLimitsDoNotApply;
+using common::testing::WhyAddressSpaceLimitsDoNotApply;
 
 TEST_F(CheckCli, MemoryThatRunsOutCostsOneFileOrEndsTheRunInOneLine) {
   if (auto why_not = WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;

@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using regprune_portico::testing::ProgramRun;
-constexpr auto& Read = regprune_portico::testing::ReadFileBytes;
+using common::testing::ProgramRun;
+constexpr auto& Read = common::testing::ReadFileBytes;
 
 // Two rules that cut in some files, and in `mixed` a third whose removal
 // expression does not compile: the files it selects in fail, the others not.
@@ -59,10 +59,10 @@ class CheckJobs : public testing::Test {
   }
 
   ProgramRun Check(const std::string& arguments, const fs::path& directory) {
-    regprune_portico::testing::ProgramOptions options;
+    common::testing::ProgramOptions options;
     options.directory = directory;
-    options.environment = regprune_portico::testing::EnvironmentWith({"RIVO_PATH=", "VELA_PATH="});
-    return regprune_portico::testing::RunProgram(
+    options.environment = common::testing::EnvironmentWith({"RIVO_PATH=", "VELA_PATH="});
+    return common::testing::RunProgram(
         {"sh", "-c", std::string("\"") + REGPRUNE_CHECK_BINARY + "\" " + arguments}, options);
   }
 
@@ -81,7 +81,7 @@ class CheckJobs : public testing::Test {
     return tree;
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-jobs"};
+  common::testing::ScratchDirectory scratch_{"regprune-check-jobs"};
   const fs::path dir_ = scratch_.path();
 };
 
@@ -156,14 +156,14 @@ TEST_F(CheckJobs, AnInterruptAmidWritesOnManyThreadsLeavesEachFileOldOrNewAndNoT
       const int watch = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(watch, 0);
       ASSERT_GE(inotify_add_watch(watch, big.c_str(), IN_CREATE), 0);
-      regprune_portico::testing::ProgramOptions options;
+      common::testing::ProgramOptions options;
       options.directory = dir_;
       // A test run in the background inherits SIGINT ignored, which the
       // program rightly keeps.
       options.before_exec = [] {
         for (int signal_number : {SIGINT, SIGTERM}) signal(signal_number, SIG_DFL);
       };
-      auto child = regprune_portico::testing::StartProgram(
+      auto child = common::testing::StartProgram(
           {REGPRUNE_CHECK_BINARY, "-j8", "--write", "rules.yaml", "big"}, options);
       // Signalled once two temporary files have appeared: two threads were
       // writing at once.
@@ -180,7 +180,7 @@ TEST_F(CheckJobs, AnInterruptAmidWritesOnManyThreadsLeavesEachFileOldOrNewAndNoT
       }
       kill(child.pid, signal_number);
       close(watch);
-      run = regprune_portico::testing::Finish(child);
+      run = common::testing::Finish(child);
       EXPECT_EQ(TemporaryFilesIn(big), std::vector<std::string>{}) << strsignal(signal_number);
       for (int f = 0; f < 8; ++f) {
         const std::string text = Read(big / ("f" + std::to_string(f) + ".cu"));

@@ -27,8 +27,8 @@ constexpr char kRules[] =
     "  - expstr: '<<<[^>]*>>>'\n"
     "    group_remove: ['(,\\s*0)>>>']\n";
 
-using ShellRun = regprune_portico::testing::ProgramRun;
-constexpr auto& Read = regprune_portico::testing::ReadFileBytes;
+using ShellRun = common::testing::ProgramRun;
+constexpr auto& Read = common::testing::ReadFileBytes;
 
 class CheckTree : public testing::Test {
  protected:
@@ -51,12 +51,12 @@ class CheckTree : public testing::Test {
   // Runs `shell` in the fixture's directory; `program` stands for
   // regprune-check, `regprune` for regprune.
   ShellRun Shell(const std::string& shell) {
-    regprune_portico::testing::ProgramOptions options;
-    options.environment = regprune_portico::testing::EnvironmentWith(
+    common::testing::ProgramOptions options;
+    options.environment = common::testing::EnvironmentWith(
         {std::string("program=") + REGPRUNE_CHECK_BINARY, std::string("regprune=") + REGPRUNE_BINARY,
          "RIVO_PATH=", "VELA_PATH="});
     options.directory = dir_;
-    return regprune_portico::testing::RunProgram({"sh", "-c", shell}, options);
+    return common::testing::RunProgram({"sh", "-c", shell}, options);
   }
 
   // What a loop of one regprune per file makes of `files`, in a copy.
@@ -69,7 +69,7 @@ class CheckTree : public testing::Test {
     }
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-tree"};
+  common::testing::ScratchDirectory scratch_{"regprune-check-tree"};
   const fs::path dir_ = scratch_.path();
 };
 
@@ -339,7 +339,7 @@ TEST_F(HostileTree, JsonKeepsTheExactBytesOfEveryNameAndCut) {
   ShellRun run = Shell("cd tree2 && \"$program\" --json ../rules.yaml .");
   EXPECT_EQ(run.status, 0) << run.err;
   std::string name_base64;
-  regprune_portico::AppendBase64(name_base64, "\xff\xfe.cu");
+  common::AppendBase64(name_base64, "\xff\xfe.cu");
   EXPECT_NE(run.out.find("{\"path\": \"\\ufffd\\ufffd.cu\", \"path_base64\": \"" + name_base64 +
                          "\", \"cuts\": [\n   {\"rule\": 1, \"removal\": 1, \"offset\": 8, "
                          "\"length\": 3, \"line\": 1, \"column\": 9, \"text\": \", 0\"}]"),

@@ -199,7 +199,7 @@ TEST(CheckText, ReportsTheCompileErrorRegpruneWouldAndNoCut) {
   EXPECT_TRUE(checked.cuts.empty());
 }
 
-constexpr auto& ReadFile = regprune_portico::testing::ReadFileBytes;
+constexpr auto& ReadFile = common::testing::ReadFileBytes;
 
 TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   const fs::path examples = REGPRUNE_EXAMPLES;
@@ -208,8 +208,8 @@ TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   auto rules = ReadFromYamlFile(examples / "toolkit/bin/conf_regex.yaml", files);
   ASSERT_TRUE(rules.ok()) << rules.error().text;
 
-  regprune_portico::testing::ScratchDirectory scratch("regprune-check");
-  ASSERT_EQ(regprune_portico::testing::RunProgram(
+  common::testing::ScratchDirectory scratch("regprune-check");
+  ASSERT_EQ(common::testing::RunProgram(
                 {REGPRUNE_BINARY, (examples / "saxpy.cu").string(), scratch.Path("out.cu"),
                  (examples / "toolkit/bin/conf_regex.yaml").string()})
                 .status,

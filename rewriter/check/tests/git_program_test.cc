@@ -22,7 +22,7 @@ namespace regprune::check {
 namespace {
 
 namespace fs = std::filesystem;
-using regprune_portico::testing::RunProgram;
+using common::testing::RunProgram;
 
 bool GitRuns() { return RunProgram({"git", "--version"}).status == 0; }
 
@@ -90,7 +90,7 @@ class GitWorkTree : public testing::Test {
     return walked;
   }
 
-  regprune_portico::testing::ScratchDirectory scratch_{"regprune-check-git"};
+  common::testing::ScratchDirectory scratch_{"regprune-check-git"};
   const fs::path repo_ = scratch_.path() / "repo";
 };
 

@@ -23,7 +23,7 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
   // 10 Mi lines of 25 bytes, two cuts on each: some 260 MB and 21 million cuts.
   const std::string line = "  x = f(1, 2) + f(3, 4);\n";
   const size_t lines = size_t{10} << 20;
-  regprune_portico::testing::ScratchDirectory scratch("regprune-check-large");
+  common::testing::ScratchDirectory scratch("regprune-check-large");
   const fs::path dir = scratch.path();
   std::ofstream(dir / "rules.yaml") << "match:\n  - expstr: '\\bf\\([^)]*\\)'\n"
                                        "    group_remove: ['(,\\s*\\d+)']\n";
@@ -39,7 +39,7 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
   // Count the lines it writes and keep the last one, the summary.
   size_t output_lines = 0;
   std::string last_line, current;
-  regprune_portico::testing::ProgramOptions counting;
+  common::testing::ProgramOptions counting;
   counting.on_output = [&](std::string_view piece) {
     for (char c : piece) {
       if (c == '\n') {
@@ -51,7 +51,7 @@ TEST(LargeInput, CheckingManyCutsKeepsMemoryWithinAFewTimesTheInput) {
       }
     }
   };
-  const auto run = regprune_portico::testing::RunProgram(
+  const auto run = common::testing::RunProgram(
       {REGPRUNE_CHECK_BINARY, scratch.Path("rules.yaml"), scratch.Path("in.cu")}, counting);
   ASSERT_TRUE(run.status == 0) << run.status;
   const size_t cuts = 2 * lines;

@@ -28,7 +28,7 @@ struct CheckOutcome {
 
 CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<std::string_view> arguments,
                    GitFiles* git = nullptr) {
-  regprune_portico::testing::CapturedStreams captured;
+  common::testing::CapturedStreams captured;
   auto environment = [](std::string_view) -> std::optional<std::string_view> {
     return std::nullopt;
   };

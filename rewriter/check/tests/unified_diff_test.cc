@@ -75,13 +75,13 @@ std::string WithoutCuts(const std::string& original, const std::vector<OriginalC
 // git's own diff of the two texts, from the index line on, without the file
 // mode it names there and the function names it adds to hunk headers.
 std::string GitHunks(const std::string& before, const std::string& after) {
-  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
+  common::testing::ScratchDirectory scratch("unified-diff");
   scratch.Write("a/f.cu", before);
   scratch.Write("b/f.cu", after);
-  regprune_portico::testing::ProgramOptions in_scratch;
+  common::testing::ProgramOptions in_scratch;
   in_scratch.directory = scratch.path();
   const std::string out =
-      regprune_portico::testing::RunProgram({"git", "-c", "core.quotepath=true", "diff", "--no-index",
+      common::testing::RunProgram({"git", "-c", "core.quotepath=true", "diff", "--no-index",
                                              "--no-color", "--no-prefix", "a/f.cu", "b/f.cu"},
                                             in_scratch)
           .out;
@@ -101,7 +101,7 @@ std::string GitHunks(const std::string& before, const std::string& after) {
 }
 
 TEST_P(UnifiedDiffTest, HunksAreGitsOwn) {
-  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
+  if (common::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
   const DiffCase& c = GetParam();
   CutList cuts;
   for (const OriginalCut& cut : c.cuts) cuts.Append(cut);
@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Table, UnifiedDiffTest, testing::ValuesIn(kCases),
 // Random texts of short lines with random cuts: git apply of the diff makes
 // the text without the cuts.
 TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
-  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
-  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
+  if (common::testing::RunProgram({"git", "--version"}).status != 0) GTEST_SKIP() << "no git";
+  common::testing::ScratchDirectory scratch("unified-diff");
   const fs::path dir = scratch.path();
-  regprune_portico::testing::ProgramOptions in_scratch;
+  common::testing::ProgramOptions in_scratch;
   in_scratch.directory = dir;
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
@@ -149,7 +149,7 @@ TEST(UnifiedDiff, GitApplyMakesTheTextWithoutTheCuts) {
     AppendUnifiedDiff(patch, "f.cu", text, list, false);
     std::ofstream(dir / "f.cu", std::ios::binary) << text;
     std::ofstream(dir / "p.diff", std::ios::binary) << patch;
-    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status, 0)
+    ASSERT_EQ(common::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status, 0)
         << "round " << round << ":\n" << patch;
     std::ifstream in(dir / "f.cu", std::ios::binary);
     const std::string applied((std::istreambuf_iterator<char>(in)), {});
@@ -183,10 +183,10 @@ TEST(UnifiedDiff, QuotesPathsAsGitDoesAndColours) {
 // A file holding a NUL byte: git apply reads its binary patch, forward and
 // back, and checks both blob ids.
 TEST(UnifiedDiff, GitApplyReadsTheBinaryPatchBothWays) {
-  if (regprune_portico::testing::RunProgram({"git", "--version"}).status != 0)
+  if (common::testing::RunProgram({"git", "--version"}).status != 0)
     GTEST_SKIP() << "no git";
-  regprune_portico::testing::ScratchDirectory scratch("unified-diff");
-  regprune_portico::testing::ProgramOptions in_scratch;
+  common::testing::ScratchDirectory scratch("unified-diff");
+  common::testing::ProgramOptions in_scratch;
   in_scratch.directory = scratch.path();
   // A lone NUL (which leaves an empty file), a short line, and a file whose
   // patch takes several lines of base85, the last one short.
@@ -203,14 +203,14 @@ TEST(UnifiedDiff, GitApplyReadsTheBinaryPatchBothWays) {
     EXPECT_NE(patch.find(" 100755\nGIT binary patch\nliteral "), std::string::npos) << patch;
     scratch.Write("bin.cu", text);
     scratch.Write("p.diff", patch);
-    ASSERT_EQ(regprune_portico::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status,
+    ASSERT_EQ(common::testing::RunProgram({"git", "apply", "p.diff"}, in_scratch).status,
               0)
         << patch;
     std::string changed = text.substr(1);
     if (text.size() > 9) changed = text.substr(1, 4) + text.substr(9);
     EXPECT_EQ(scratch.Read("bin.cu"), changed);
     ASSERT_EQ(
-        regprune_portico::testing::RunProgram({"git", "apply", "-R", "p.diff"}, in_scratch).status,
+        common::testing::RunProgram({"git", "apply", "-R", "p.diff"}, in_scratch).status,
         0);
     EXPECT_EQ(scratch.Read("bin.cu"), text);
   }
