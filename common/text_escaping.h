@@ -88,4 +88,11 @@ enum class JsonControls { kNamed, kNumbered };
 void AppendJsonString(std::string& out, std::string_view bytes,
                       JsonControls controls = JsonControls::kNamed);
 
+/// `bytes` as a JSON string, as AppendJsonString writes it.
+inline std::string JsonString(std::string_view bytes, JsonControls controls) {
+  std::string out;
+  AppendJsonString(out, bytes, controls);
+  return out;
+}
+
 }  // namespace common

@@ -11,9 +11,7 @@ namespace {
 // Names and paths come from files and may hold any bytes; a byte that is not
 // UTF-8 becomes U+FFFD so the output stays valid JSON.
 std::string Quoted(std::string_view text) {
-  std::string out;
-  common::AppendJsonString(out, text, common::JsonControls::kNumbered);
-  return out;
+  return common::JsonString(text, common::JsonControls::kNumbered);
 }
 
 std::string Import(const ImportReport& import) {

@@ -8,12 +8,10 @@
 namespace portico::check {
 namespace {
 
-// Paths come from the file system and may hold any bytes; a byte that is not
+// Names and paths come from files and may hold any bytes; a byte that is not
 // UTF-8 becomes U+FFFD so the output stays valid JSON.
 std::string Quoted(std::string_view text) {
-  std::string out;
-  common::AppendJsonString(out, text, common::JsonControls::kNumbered);
-  return out;
+  return common::JsonString(text, common::JsonControls::kNumbered);
 }
 
 std::string QuotedOrNull(std::string_view text) {

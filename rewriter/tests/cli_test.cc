@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_expression_rules.h"
 #include "number_argument_rules.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
@@ -509,17 +510,7 @@ TEST_F(Cli, HostileRuleFilesEndInAReportedError) {
 // The expression engine accepts nesting far deeper than a C stack could
 // follow level by level; a rule that nests so must still port the file.
 TEST_F(Cli, DeeplyNestedExpressionsRewriteExactly) {
-  const int levels = 100'000;
-  auto repeated = [](const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-  };
-  const std::pair<std::string, std::string> rules[] = {
-      {repeated("(?:", levels) + "a" + repeated(")", levels), "(a)"},
-      {"a+", repeated("(?:", levels) + "(a)" + repeated(")", levels)},
-      {"a" + repeated("\\Q\\E*", levels), "(a)"},
-  };
+  const auto rules = regprune::DeepExpressionRules(100'000);
   WriteFile(dir_ / "a.cu", "xaay\n");
   for (const auto& [selecting, removal] : rules) {
     WriteFile(dir_ / "deep.yaml",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_expression_rules.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
 
@@ -84,17 +85,7 @@ TEST_F(CheckCli, TheShippedExampleIsCleanAndShowsEachCut) {
 // in the selecting and in the removal expression: reported and diffed as
 // regprune would port the file.
 TEST_F(CheckCli, DeeplyNestedExpressionsAreCheckedExactly) {
-  const int levels = 100'000;
-  auto repeated = [](const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-  };
-  const std::pair<std::string, std::string> rules[] = {
-      {repeated("(?:", levels) + "a" + repeated(")", levels), "(a)"},
-      {"a+", repeated("(?:", levels) + "(a)" + repeated(")", levels)},
-      {"a" + repeated("\\Q\\E*", levels), "(a)"},
-  };
+  const auto rules = regprune::DeepExpressionRules(100'000);
   Write("a.cu", "xaay\n");
   for (const auto& [selecting, removal] : rules) {
     Write("deep.yaml",
