@@ -14,8 +14,3 @@ using EnvironmentLookup = std::function<std::optional<std::string_view>(std::str
 std::optional<std::string_view> ProcessEnvironment(std::string_view name);
 
 }  // namespace common
-
-namespace regprune {
-using common::EnvironmentLookup;
-using common::ProcessEnvironment;
-}  // namespace regprune

@@ -43,6 +43,3 @@ class FileDescriptor {
 }  // namespace common
 
 // The rewriter's code names it without the qualifier.
-namespace regprune {
-using common::FileDescriptor;
-}  // namespace regprune

@@ -33,10 +33,3 @@ bool IsAscii(std::string_view text);
 }  // namespace common
 
 // The rewriter's code names these without the qualifier.
-namespace regprune {
-using common::DecodeUtf8;
-using common::IsAscii;
-using common::IsValidUtf8;
-using common::Utf8Char;
-using common::Utf8CharLength;
-}  // namespace regprune

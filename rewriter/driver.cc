@@ -19,12 +19,12 @@ int Report(Streams streams, std::string_view prefix, const Error& error) {
   return kExitOk;
 }
 
-int RunSteps(ProgramArguments arguments, const EnvironmentLookup& environment, FileSystem& files,
+int RunSteps(ProgramArguments arguments, const common::EnvironmentLookup& environment, files::FileSystem& files,
              Streams streams) {
   const std::string input_path(arguments[0]);
-  Result<FileContents> input = files.ReadFile(input_path);
+  Result<files::FileContents> input = files.ReadFile(input_path);
   if (!input.ok()) return Report(streams, kReadFileError, input.error());
-  const SourceFile source = input.value().source;
+  const files::SourceFile source = input.value().source;
 
   std::optional<std::string_view> rules_argument;
   if (arguments.size() >= 3) rules_argument = arguments[2];
@@ -45,8 +45,8 @@ int RunSteps(ProgramArguments arguments, const EnvironmentLookup& environment, F
 
 }  // namespace
 
-int RunRegprune(ProgramArguments arguments, const EnvironmentLookup& environment,
-                FileSystem& files, Streams streams) {
+int RunRegprune(ProgramArguments arguments, const common::EnvironmentLookup& environment,
+                files::FileSystem& files, Streams streams) {
   if (arguments.size() < 2) {
     Say(streams.error, "usage: regprune INPUT OUTPUT [RULES]");
     return kExitFatal;

@@ -29,7 +29,7 @@ inline constexpr int kExitFatal = 2;
 /// Runs regprune with `arguments` (those after the program's name), the
 /// environment `environment` and the file system `files`, writing its
 /// messages to `streams`. Returns the exit status.
-int RunRegprune(ProgramArguments arguments, const EnvironmentLookup& environment,
-                FileSystem& files, Streams streams);
+int RunRegprune(ProgramArguments arguments, const common::EnvironmentLookup& environment,
+                files::FileSystem& files, Streams streams);
 
 }  // namespace regprune

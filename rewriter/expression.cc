@@ -16,7 +16,7 @@ using common::TextCharacter;
 
 bool CanBackquote(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
-    std::optional<Utf8Char> c = DecodeUtf8(text, pos);
+    std::optional<common::Utf8Char> c = common::DecodeUtf8(text, pos);
     if (!c) return false;
     char32_t rune = c->code;
     if (rune == '`' || rune == 0x7F || rune == 0xFEFF || (rune < ' ' && rune != '\t')) return false;

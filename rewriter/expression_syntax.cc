@@ -245,7 +245,7 @@ class Parser {
       return Node{};
     }
     if (AtRepeat()) return Unknown();  // a repetition of nothing
-    const size_t length = std::max<size_t>(Utf8CharLength(s_, pos_), 1);
+    const size_t length = std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
     std::string bytes(s_.substr(pos_, length));
     pos_ += length;
     return Literal(std::move(bytes), flags);
@@ -366,7 +366,7 @@ class Parser {
       const size_t close = s_.find('}', pos_ + 3);
       return close == std::string_view::npos ? 0 : close + 1 - pos_;
     }
-    return 2 + std::max<size_t>(Utf8CharLength(s_, pos_ + 2), 1);
+    return 2 + std::max<size_t>(common::Utf8CharLength(s_, pos_ + 2), 1);
   }
 
   Node Escape(Flags& flags, bool* adds_nothing) {
@@ -379,7 +379,7 @@ class Parser {
       if (end == std::string_view::npos) end = s_.size();
       Node quoted{.kind = Node::kConcat, .quoted = true};
       for (size_t at = pos_; at < end;) {
-        const size_t length = std::max<size_t>(Utf8CharLength(s_, at), 1);
+        const size_t length = std::max<size_t>(common::Utf8CharLength(s_, at), 1);
         quoted.children.push_back(Literal(std::string(s_.substr(at, length)), flags));
         at += length;
       }
@@ -457,7 +457,7 @@ class Parser {
   bool BracketCharacter() {
     if (AtEnd()) return false;
     if (s_[pos_] == '\\') return CharacterEscape().has_value();
-    pos_ += std::max<size_t>(Utf8CharLength(s_, pos_), 1);
+    pos_ += std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
     return true;
   }
 
@@ -609,7 +609,7 @@ class BoundedTriesQuestion {
   // folding that is, is asked, as it is for a class.
   bool TakesNoFirstByte(const Node& node) {
     if (node.kind == Node::kLiteral) {
-      if (Utf8CharLength(node.text, 0) != node.text.size()) return false;
+      if (common::Utf8CharLength(node.text, 0) != node.text.size()) return false;
       if (node.fold) return EngineMatchesNoFirstByte("(?i:" + re2::RE2::QuoteMeta(node.text) + ")");
       return node.text.size() > 1 || first_bytes_.find(node.text[0]) == std::string::npos;
     }

@@ -7,8 +7,8 @@
 #include "real_file_system.h"
 
 int main(int argc, char** argv) {
-  regprune::RealFileSystem files;
+  files::RealFileSystem files;
   common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
   return regprune::RunRegprune(common::ArgumentsOf(argc, argv),
-                               regprune::ProcessEnvironment, files, {output, error});
+                               common::ProcessEnvironment, files, {output, error});
 }

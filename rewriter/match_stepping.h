@@ -29,7 +29,7 @@ namespace regprune {
 /// Where the selection pass searches next after a match ending at `end`
 /// found by a search from `search_at` in `subject`.
 inline size_t NextSelectionSearch(std::string_view subject, size_t search_at, size_t end) {
-  const size_t width = Utf8CharLength(subject, search_at);
+  const size_t width = common::Utf8CharLength(subject, search_at);
   if (search_at + width > end) return search_at + width;
   if (search_at + 1 > end) return search_at + 1;
   return end;
@@ -44,7 +44,7 @@ struct RemovalStep {
 inline RemovalStep StepRemovalSearch(std::string_view subject, size_t at, size_t start, size_t end,
                                      std::optional<size_t> previous_end) {
   if (start == end && end == at) {
-    return {at + (at < subject.size() ? Utf8CharLength(subject, at) : 1), start == previous_end};
+    return {at + (at < subject.size() ? common::Utf8CharLength(subject, at) : 1), start == previous_end};
   }
   return {end, false};
 }

@@ -12,7 +12,7 @@ constexpr size_t kWidening = kReplacementCharacter.size() - 1;
 }  // namespace
 
 MatchingText::MatchingText(std::string_view original, bool known_valid) {
-  Assign(original, known_valid || IsValidUtf8(original));
+  Assign(original, known_valid || common::IsValidUtf8(original));
 }
 
 void MatchingText::Assign(std::string_view original, bool valid) {
@@ -36,7 +36,7 @@ void MatchingText::Assign(std::string_view original, bool valid) {
   size_t next_block = 1;
   for (size_t pos = 0; pos < original.size();) {
     for (; next_block * kBlockBytes <= pos; ++next_block) invalid_by_block_[next_block] = invalid;
-    size_t n = Utf8CharLength(original, pos);
+    size_t n = common::Utf8CharLength(original, pos);
     if (n == 1 && static_cast<unsigned char>(original[pos]) >= 0x80) {
       if (with_bitmap_) invalid_bits_[pos / 64] |= uint64_t{1} << (pos % 64);
       ++invalid;
@@ -48,10 +48,10 @@ void MatchingText::Assign(std::string_view original, bool valid) {
   }
 
   shadow_.clear();
-  ReserveLargeBuffer(shadow_, original.size() + kWidening * invalid);
+  files::ReserveLargeBuffer(shadow_, original.size() + kWidening * invalid);
   size_t copied = 0;
   for (size_t pos = 0; pos < original.size();) {
-    size_t n = Utf8CharLength(original, pos);
+    size_t n = common::Utf8CharLength(original, pos);
     if (n == 1 && static_cast<unsigned char>(original[pos]) >= 0x80) {
       shadow_.append(original, copied, pos - copied);
       shadow_.append(kReplacementCharacter);

@@ -24,27 +24,27 @@ std::string PrefixedError(std::string_view prefix, const Error& error) {
 }
 
 Result<RuleFileText> ReadChosenRuleFile(std::optional<std::string_view> argument,
-                                        const EnvironmentLookup& environment, FileSystem& files) {
+                                        const common::EnvironmentLookup& environment, files::FileSystem& files) {
   const std::optional<std::string_view> vela_path = environment("VELA_PATH");
   const std::optional<std::string_view> rivo_path = environment("RIVO_PATH");
   RuleFileText text;
   text.path = ChooseRuleFilePath(argument, rivo_path, vela_path);
-  Result<FileContents> contents = files.ReadFile(text.path);
+  Result<files::FileContents> contents = files.ReadFile(text.path);
   if (!contents.ok()) return contents.error();
   text.bytes = std::move(contents.value().bytes);
   return text;
 }
 
 Result<std::vector<Match>> ReadChosenRules(std::optional<std::string_view> argument,
-                                           const EnvironmentLookup& environment,
-                                           FileSystem& files) {
+                                           const common::EnvironmentLookup& environment,
+                                           files::FileSystem& files) {
   Result<RuleFileText> text = ReadChosenRuleFile(argument, environment, files);
   if (!text.ok()) return text.error();
   return DecodeRules(text.value().bytes);
 }
 
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, FileSystem& files) {
-  Result<FileContents> contents = files.ReadFile(path);
+Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, files::FileSystem& files) {
+  Result<files::FileContents> contents = files.ReadFile(path);
   if (!contents.ok()) return contents.error();
   return DecodeRules(contents.value().bytes);
 }

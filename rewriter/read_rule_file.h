@@ -37,16 +37,16 @@ struct RuleFileText {
 /// Chooses the rule file as ChooseRuleFilePath does (`argument` first, then
 /// a non-empty RIVO_PATH, then VELA_PATH) and reads it from `files`.
 Result<RuleFileText> ReadChosenRuleFile(std::optional<std::string_view> argument,
-                                        const EnvironmentLookup& environment, FileSystem& files);
+                                        const common::EnvironmentLookup& environment, files::FileSystem& files);
 
 /// The same, decoded as regprune decodes it.
 Result<std::vector<Match>> ReadChosenRules(std::optional<std::string_view> argument,
-                                           const EnvironmentLookup& environment,
-                                           FileSystem& files);
+                                           const common::EnvironmentLookup& environment,
+                                           files::FileSystem& files);
 
 /// Reads the rule file at `path` from `files` and decodes it; file errors
 /// carry the "open PATH: reason" text of FileSystem::ReadFile, decoding
 /// errors DecodeExpconf's.
-Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, FileSystem& files);
+Result<std::vector<Match>> ReadFromYamlFile(const std::string& path, files::FileSystem& files);
 
 }  // namespace regprune

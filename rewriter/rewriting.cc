@@ -170,7 +170,7 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
 std::string removeGroupBytes(std::string_view span, const RE2& removal) {
   std::string text(span);
   PassScratch scratch;
-  scratch.matching.Assign(text, IsValidUtf8(text));
+  scratch.matching.Assign(text, common::IsValidUtf8(text));
   InPlaceOutput output(text);
   size_t copied_up_to = 0;
   KeepWithoutGroups(text, 0, scratch.matching.subject().size(), removal, scratch, output,

@@ -217,8 +217,8 @@ bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
 
 TextFacts TextFacts::Of(std::string_view text) {
   TextFacts facts;
-  if (IsAscii(text)) return facts;
-  facts.valid = IsValidUtf8(text);
+  if (common::IsAscii(text)) return facts;
+  facts.valid = common::IsValidUtf8(text);
   facts.has_ascii_fold_partners = text.find("\xE2\x84\xAA") != std::string_view::npos ||
                                   text.find("\xC5\xBF") != std::string_view::npos;
   return facts;

@@ -26,7 +26,8 @@ Error SyntaxError(const yaml_parser_t& parser) {
 }  // namespace
 
 Error YamlErrorAt(std::uint32_t line, std::string_view problem) {
-  return Error{"yaml: line " + std::to_string(line) + ": " + std::string(problem), line};
+  return Error{.text = "yaml: line " + std::to_string(line) + ": " + std::string(problem),
+               .line = line};
 }
 
 struct YamlEventParser::Reader {

@@ -104,7 +104,7 @@ CheckSystem RealCheckSystem() {
       [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
       RealPath,
       LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
-      std::make_shared<regprune::RealFileSystem>(),
+      std::make_shared<files::RealFileSystem>(),
   };
 }
 

@@ -41,7 +41,7 @@ struct CheckSystem {
   /// What the linker makes of $LIB and $PLATFORM here.
   TokenValues tokens;
   /// Where --source reads source trees.
-  std::shared_ptr<regprune::FileSystem> source_files = nullptr;
+  std::shared_ptr<files::FileSystem> source_files = nullptr;
 };
 
 /// The real file system and this machine's linker.

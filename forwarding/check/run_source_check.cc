@@ -1,7 +1,7 @@
 #include "run_source_check.h"
 
-#include "check/check_options.h"
-#include "check/file_search.h"
+#include "source_suffixes.h"
+#include "file_search.h"
 #include "entry_table.h"
 #include "source_report.h"
 #include "source_scan.h"
@@ -10,7 +10,7 @@ namespace portico::check {
 
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         regprune::FileSystem& files,
+                         files::FileSystem& files,
                          common::OutputSink& standard_error) {
   const EntryIndex index;
   std::vector<std::string> scanned;
@@ -21,13 +21,13 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
     (void)standard_error.Write("portico-check: " + EscapeControlBytes(text) + "\n");
     errors.push_back({path, text});
   };
-  for (const regprune::check::FoundFile& found :
-       regprune::check::FindFiles(paths, regprune::check::DefaultSuffixes(), files)) {
+  for (const files::FoundFile& found :
+       files::FindFiles(paths, files::DefaultSuffixes(), files)) {
     if (found.error) {
       complain(found.path, *found.error);
       continue;
     }
-    regprune::Result<regprune::FileContents> contents = files.ReadFile(found.path);
+    files::Result<files::FileContents> contents = files.ReadFile(found.path);
     if (!contents.ok()) {
       complain(found.path, contents.error().text);
       continue;

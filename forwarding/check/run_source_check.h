@@ -31,7 +31,7 @@ struct SourceCheck {
 /// when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         regprune::FileSystem& files,
+                         files::FileSystem& files,
                          common::OutputSink& standard_error);
 
 }  // namespace portico::check

@@ -3,12 +3,10 @@
 #include <utility>
 
 #include "option_reader.h"
+#include "source_suffixes.h"
 
 namespace regprune::check {
 namespace {
-
-constexpr std::string_view kDefaultSuffixes[] = {".cu", ".cuh", ".c",   ".cc",  ".cpp", ".cxx",
-                                                 ".h",  ".hh",  ".hpp", ".hxx", ".inl"};
 
 std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
@@ -47,7 +45,7 @@ const char kCheckUsage[] = "usage: regprune-check [OPTION...] [RULES [PATH...]]\
 
 std::string CheckHelp() {
   std::string suffixes;
-  for (std::string_view suffix : kDefaultSuffixes) {
+  for (const std::string& suffix : files::DefaultSuffixes()) {
     suffixes += suffixes.empty() ? "" : ",";
     suffixes += suffix;
   }
@@ -107,9 +105,6 @@ std::string CheckHelp() {
          "capturing group).\n";
 }
 
-std::vector<std::string> DefaultSuffixes() {
-  return {std::begin(kDefaultSuffixes), std::end(kDefaultSuffixes)};
-}
 
 namespace {
 
@@ -193,7 +188,7 @@ Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& optio
 Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments) {
   using Kind = common::CommandLineItem::Kind;
   CheckOptions options;
-  options.suffixes = DefaultSuffixes();
+  options.suffixes = files::DefaultSuffixes();
   std::vector<std::string> positional;
   common::OptionReader reader(arguments, kOptionSpecs);
   while (std::optional<common::CommandLineItem> item = reader.Next()) {

@@ -42,9 +42,6 @@ struct CheckOptions {
   std::vector<std::string> paths;
 };
 
-/// The suffixes of CUDA, C and C++ sources and headers.
-std::vector<std::string> DefaultSuffixes();
-
 /// Reads the arguments after the program's name. An error's text names the
 /// option or the conflict ("unknown option `--jsn`").
 Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments);

@@ -16,7 +16,7 @@ using common::IsValidUtf8;
 void AppendBytesField(std::string& out, std::string_view key, std::string_view bytes) {
   out.append("\"").append(key).append("\": ");
   AppendJsonString(out, bytes);
-  if (IsValidUtf8(bytes)) return;
+  if (common::IsValidUtf8(bytes)) return;
   out.append(", \"").append(key).append("_base64\": \"");
   AppendBase64(out, bytes);
   out += '"';

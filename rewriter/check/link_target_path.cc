@@ -11,7 +11,7 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
-std::string LinkTargetPath(const std::string& path, FileSystem& files) {
+std::string LinkTargetPath(const std::string& path, files::FileSystem& files) {
   std::string followed = path;
   int links = 0;
   for (std::optional<std::string> target; (target = files.SymbolicLinkTarget(followed));) {

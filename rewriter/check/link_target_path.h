@@ -15,6 +15,6 @@ namespace regprune::check {
 /// where that still names the same file. `path` itself when it is no link,
 /// and where the links go round, dangle or cannot be read (the read then
 /// fails under the name given).
-std::string LinkTargetPath(const std::string& path, FileSystem& files);
+std::string LinkTargetPath(const std::string& path, files::FileSystem& files);
 
 }  // namespace regprune::check

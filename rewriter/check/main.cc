@@ -11,10 +11,10 @@
 #include "run_check.h"
 
 int main(int argc, char** argv) {
-  regprune::RealFileSystem files;
-  regprune::check::GitProgram git;
+  files::RealFileSystem files;
+  files::GitProgram git;
   common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
   return regprune::check::RunRegpruneCheck(common::ArgumentsOf(argc, argv),
-                                           regprune::ProcessEnvironment, files, {output, error},
+                                           common::ProcessEnvironment, files, {output, error},
                                            &git);
 }

@@ -13,7 +13,7 @@ void ReportOutput::Write(std::string& text) {
 
 std::string ReportOutput::reason() const {
   // "write X: reason" is file_errors.h's form; the report names no path.
-  const std::string text = FileErrorText("write", "", error_);
+  const std::string text = files::FileErrorText("write", "", error_);
   return text.substr(std::strlen("write : "));
 }
 

@@ -14,6 +14,7 @@
 #include "key_suggestion.h"
 #include "rule_file.h"
 #include "selecting_expression.h"
+#include "source_suffixes.h"
 
 namespace regprune::check {
 namespace {
@@ -171,7 +172,7 @@ bool StartsLikeSource(std::string_view text) {
 std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
                                                bool decodes) {
   const bool source_name = std::ranges::any_of(
-      DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
+      files::DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
   if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
   return Diagnostic{Severity::kNote,
                     {},

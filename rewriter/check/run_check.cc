@@ -49,7 +49,7 @@ void Say(OutputSink& sink, std::string_view text) {
 
 // git's rule: colour on a terminal, unless NO_COLOR is set or the terminal
 // is dumb; always and never as asked.
-bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment,
+bool DiffInColor(ColorChoice choice, const common::EnvironmentLookup& environment,
                  const OutputSink& output) {
   if (choice != ColorChoice::kAuto) return choice == ColorChoice::kAlways;
   const auto no_color = environment("NO_COLOR");
@@ -62,20 +62,20 @@ bool DiffInColor(ColorChoice choice, const EnvironmentLookup& environment,
 // named is followed, and its file goes by the target's own path; a link in a
 // list (git ls-files lists them as files) is passed over, as the walk passes
 // them over, since its target is either listed too or outside the tree.
-Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSystem& file_system,
-                                          GitFiles* git) {
-  const WalkOptions walk{.git = options.no_ignore ? nullptr : git};
+Result<std::vector<files::FoundFile>> FilesOfRun(const CheckOptions& options, files::FileSystem& file_system,
+                                          files::GitFiles* git) {
+  const files::WalkOptions walk{.git = options.no_ignore ? nullptr : git};
   if (!options.files0_from) {
     std::vector<std::string> paths;
     for (const std::string& path : options.paths) {
       paths.push_back(LinkTargetPath(path, file_system));
     }
-    return FindFiles(paths, options.suffixes, file_system, walk);
+    return files::FindFiles(paths, options.suffixes, file_system, walk);
   }
-  auto list = ReadFileList(*options.files0_from, file_system);
+  auto list = files::ReadFileList(*options.files0_from, file_system);
   if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
-  std::vector<FoundFile> files;
-  for (FoundFile& listed : SplitFileList(list.value())) {
+  std::vector<files::FoundFile> files;
+  for (files::FoundFile& listed : files::SplitFileList(list.value())) {
     if (listed.error) {
       files.push_back(std::move(listed));
       continue;
@@ -85,7 +85,7 @@ Result<std::vector<FoundFile>> FilesOfRun(const CheckOptions& options, FileSyste
       files.push_back(std::move(listed));
       continue;
     }
-    for (FoundFile& found : FindFiles({listed.path}, options.suffixes, file_system, walk)) {
+    for (files::FoundFile& found : files::FindFiles({listed.path}, options.suffixes, file_system, walk)) {
       files.push_back(std::move(found));
     }
   }
@@ -98,8 +98,8 @@ struct LoadedRules {
   CheckedRuleFile checked;
 };
 
-Result<LoadedRules> LoadRules(const CheckOptions& options, const EnvironmentLookup& environment,
-                              FileSystem& file_system) {
+Result<LoadedRules> LoadRules(const CheckOptions& options, const common::EnvironmentLookup& environment,
+                              files::FileSystem& file_system) {
   auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
   if (!rule_file.ok()) return Error{PrefixedError(kReadRuleFileError, rule_file.error())};
   LoadedRules loaded{std::move(rule_file.value().path), CheckRuleFile(rule_file.value().bytes)};
@@ -122,13 +122,13 @@ enum class FileRole {
 
 // One walk meets each entry once; only several PATHs, or a list, can name
 // one twice, and only then is each file's entry looked up.
-std::vector<FileRole> RolesOfFiles(const std::vector<FoundFile>& files, bool may_repeat,
-                                   FileSystem& file_system) {
+std::vector<FileRole> RolesOfFiles(const std::vector<files::FoundFile>& files, bool may_repeat,
+                                   files::FileSystem& file_system) {
   std::vector<FileRole> roles(files.size(), FileRole::kCheck);
   std::set<std::tuple<dev_t, ino_t, std::string>> seen;
   for (std::size_t i = 0; may_repeat && i < files.size(); ++i) {
     if (files[i].error || files[i].passed_over) continue;
-    if (std::optional<EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
+    if (std::optional<files::EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
         entry &&
         !seen.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
       roles[i] = FileRole::kMetBefore;
@@ -160,13 +160,13 @@ struct FileCheckSettings {
   bool write = false;
   bool name_only = false;
   /// The rule file is no file to rewrite, whatever a walk meets.
-  std::optional<FileIdentity> rule_file;
+  std::optional<files::FileIdentity> rule_file;
   /// The cuts are reported, so the text is kept for them.
   bool report_cuts = true;
 };
 
 // Puts the rewritten text of a file that changed in its place.
-void WriteRewritten(const FoundFile& file, FileOutcome& outcome, FileSystem& file_system) {
+void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
   auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
   if (written.ok()) {
     outcome.written = true;
@@ -175,8 +175,8 @@ void WriteRewritten(const FoundFile& file, FileOutcome& outcome, FileSystem& fil
   }
 }
 
-FileOutcome CheckOneFile(const FoundFile& file, FileRole role, const FileCheckSettings& settings,
-                         FileSystem& file_system) {
+FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const FileCheckSettings& settings,
+                         files::FileSystem& file_system) {
   FileOutcome outcome;
   outcome.passed_over = file.passed_over;
   outcome.error = file.error;
@@ -212,8 +212,8 @@ FileOutcome CheckOneFile(const FoundFile& file, FileRole role, const FileCheckSe
 }
 
 // Memory that runs out while one file is checked costs that file only.
-FileOutcome CheckOneFileOrFail(const FoundFile& file, FileRole role,
-                               const FileCheckSettings& settings, FileSystem& file_system) {
+FileOutcome CheckOneFileOrFail(const files::FoundFile& file, FileRole role,
+                               const FileCheckSettings& settings, files::FileSystem& file_system) {
   try {
     return CheckOneFile(file, role, settings, file_system);
   } catch (const std::bad_alloc&) {
@@ -227,7 +227,7 @@ FileOutcome CheckOneFileOrFail(const FoundFile& file, FileRole role,
 // never more than the temporary files that may exist at once.
 unsigned JobsOfRun(const CheckOptions& options) {
   constexpr unsigned kMostJobs = 256;
-  static_assert(kMostJobs <= kMostTemporaryFiles);
+  static_assert(kMostJobs <= files::kMostTemporaryFiles);
   return std::min(options.jobs.value_or(ProcessorsAvailable()), kMostJobs);
 }
 
@@ -254,7 +254,7 @@ void TallyFile(const FileOutcome& outcome, RunTally& tally) {
 }
 
 // A file's part of the report, in walk order.
-void ReportFile(const FoundFile& file, const FileOutcome& outcome,
+void ReportFile(const files::FoundFile& file, const FileOutcome& outcome,
                 const FileCheckSettings& settings, CheckReport& report,
                 const std::function<void()>& drain) {
   report.FileStarted(file.path);
@@ -375,8 +375,8 @@ RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options)
 
 // Checks every file, on the run's threads, and reports and tallies each in
 // walk order.
-void CheckFiles(const std::vector<FoundFile>& files, const std::vector<FileRole>& roles,
-                const FileCheckSettings& settings, unsigned jobs, FileSystem& file_system,
+void CheckFiles(const std::vector<files::FoundFile>& files, const std::vector<FileRole>& roles,
+                const FileCheckSettings& settings, unsigned jobs, files::FileSystem& file_system,
                 RunOutputs& outputs, RunTally& tally) {
   auto drain = [&] { outputs.Drain(); };
   RunInOrder<FileOutcome>(
@@ -422,8 +422,8 @@ std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& 
   return std::nullopt;
 }
 
-int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
-          FileSystem& file_system, GitFiles* git, Streams streams) {
+int Check(ProgramArguments arguments, const common::EnvironmentLookup& environment,
+          files::FileSystem& file_system, files::GitFiles* git, Streams streams) {
   const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
   if (!read) return kExitUsage;
   const CheckOptions& options = *read;
@@ -442,7 +442,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
     Say(streams.error, found.error().text);
     return kExitUsage;
   }
-  const std::vector<FoundFile>& files = found.value();
+  const std::vector<files::FoundFile>& files = found.value();
 
   RunOutputs outputs(options, streams);
   const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
@@ -482,8 +482,8 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
 
 }  // namespace
 
-int RunRegpruneCheck(ProgramArguments arguments, const EnvironmentLookup& environment,
-                     FileSystem& files, Streams streams, GitFiles* git) {
+int RunRegpruneCheck(ProgramArguments arguments, const common::EnvironmentLookup& environment,
+                     files::FileSystem& files, Streams streams, files::GitFiles* git) {
   // Memory that runs out while one file is checked costs that file only (see
   // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
   return common::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {

@@ -29,7 +29,7 @@ inline constexpr int kExitUsage = 2;
 /// it, as with --no-ignore, for every file. Returns the exit status (see
 /// CheckHelp()).
 int RunRegpruneCheck(common::ProgramArguments arguments,
-                     const EnvironmentLookup& environment, FileSystem& files,
-                     common::Streams streams, GitFiles* git = nullptr);
+                     const common::EnvironmentLookup& environment, files::FileSystem& files,
+                     common::Streams streams, files::GitFiles* git = nullptr);
 
 }  // namespace regprune::check

@@ -25,7 +25,7 @@ TextPosition TextPositionWalker::At(std::uint64_t offset) {
       ++position_.column;
       continue;
     }
-    const std::uint64_t width = Utf8CharLength(text_, at_);
+    const std::uint64_t width = common::Utf8CharLength(text_, at_);
     if (at_ + width > offset) break;
     at_ += width;
     ++position_.column;

@@ -25,7 +25,7 @@ void AppendQuoted(std::string_view text, std::string& out) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
-    std::optional<Utf8Char> decoded = DecodeUtf8(text, i);
+    std::optional<common::Utf8Char> decoded = common::DecodeUtf8(text, i);
     char32_t code = decoded ? decoded->code : static_cast<unsigned char>(text[i]);
     std::size_t length = decoded ? decoded->length : 1;
     if (decoded && StandsRaw(code)) {

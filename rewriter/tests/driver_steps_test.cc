@@ -32,7 +32,7 @@ struct Outcome {
   std::vector<std::string> looked_up;
 };
 
-Outcome RunOn(FileSystem& files, const std::vector<std::string>& args,
+Outcome RunOn(files::FileSystem& files, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}) {
   Outcome outcome;
   const std::vector<std::string_view> views(args.begin(), args.end());
@@ -49,8 +49,8 @@ Outcome RunOn(FileSystem& files, const std::vector<std::string>& args,
   return outcome;
 }
 
-InMemoryFileSystem Tree() {
-  InMemoryFileSystem files;
+files::InMemoryFileSystem Tree() {
+  files::InMemoryFileSystem files;
   files.AddFile("in.cu", kInput);
   files.AddFile("rules.yaml", std::string(kNumberArgumentRules));
   files.AddFile("bad_expression.yaml", "match:\n  - expstr: 'a('\n");
@@ -66,7 +66,7 @@ InMemoryFileSystem Tree() {
 class RunFiles {
  public:
   virtual ~RunFiles() = default;
-  virtual FileSystem& files() = 0;
+  virtual files::FileSystem& files() = 0;
   virtual std::string Path(const std::string& name) const = 0;
   virtual void AddFile(const std::string& name, std::string_view bytes) = 0;
   virtual void AddDirectory(const std::string& name) = 0;
@@ -75,7 +75,7 @@ class RunFiles {
 
 class RealRunFiles : public RunFiles {
  public:
-  FileSystem& files() override { return files_; }
+  files::FileSystem& files() override { return files_; }
   std::string Path(const std::string& name) const override { return scratch_.Path(name); }
   void AddFile(const std::string& name, std::string_view bytes) override {
     scratch_.Write(name, bytes);
@@ -90,12 +90,12 @@ class RealRunFiles : public RunFiles {
 
  private:
   common::testing::ScratchDirectory scratch_{"regprune-driver-steps"};
-  RealFileSystem files_;
+  files::RealFileSystem files_;
 };
 
 class MemoryRunFiles : public RunFiles {
  public:
-  FileSystem& files() override { return files_; }
+  files::FileSystem& files() override { return files_; }
   std::string Path(const std::string& name) const override { return name; }
   void AddFile(const std::string& name, std::string_view bytes) override {
     files_.AddFile(name, std::string(bytes));
@@ -106,7 +106,7 @@ class MemoryRunFiles : public RunFiles {
   }
 
  private:
-  InMemoryFileSystem files_;
+  files::InMemoryFileSystem files_;
 };
 
 using MakeRunFiles = std::unique_ptr<RunFiles> (*)();
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(DriverSteps, RuleFileThatDoesNotDecodeIsAReadJsonFileError) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   Outcome r = RunOn(files, {"in.cu", "out.cu", "bad_shape.yaml"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.starts_with("read json file error: yaml: ")) << r.out;
@@ -219,7 +219,7 @@ TEST(DriverSteps, RuleFileThatDoesNotDecodeIsAReadJsonFileError) {
 // The input is read before the environment is consulted; the rule file is
 // chosen only when no argument names it.
 TEST(DriverSteps, EnvironmentIsReadAfterTheInputAndChoosesTheRuleFile) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   EXPECT_TRUE(RunOn(files, {"missing.cu", "out.cu"}, {{"RIVO_PATH", "rivo"}}).looked_up.empty());
 
   Outcome r = RunOn(files, {"in.cu", "out.cu"}, {{"RIVO_PATH", "rivo"}});
@@ -236,10 +236,10 @@ TEST(DriverSteps, EnvironmentIsReadAfterTheInputAndChoosesTheRuleFile) {
 // Writing over the input replaces it by a new file; another output is the
 // same file, truncated and written.
 TEST(DriverSteps, OutputReplacesTheInputOnlyWhenItIsTheInput) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   files.AddFile("old.cu", "old contents\n");
-  const std::optional<FileIdentity> input = files.Identify("in.cu");
-  const std::optional<FileIdentity> old = files.Identify("old.cu");
+  const std::optional<files::FileIdentity> input = files.Identify("in.cu");
+  const std::optional<files::FileIdentity> old = files.Identify("old.cu");
 
   EXPECT_EQ(RunOn(files, {"in.cu", "old.cu", "rules.yaml"}).out, "");
   EXPECT_EQ(files.Contents("old.cu"), kOutput);

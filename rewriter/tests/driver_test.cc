@@ -53,7 +53,7 @@ class Driver : public ::testing::Test {
       if (found == env.end()) return std::nullopt;
       return std::string_view(found->second);
     };
-    RealFileSystem files;
+    files::RealFileSystem files;
     common::testing::CapturedStreams captured;
   outcome.status = RunRegprune(views, lookup, files, captured.streams());
   outcome.out = std::move(captured.output.bytes);

@@ -41,7 +41,7 @@ TEST(MatchingText, MapsEveryOffsetOfALongText) {
   std::string subject;
   std::vector<size_t> original_of;  // for each subject offset
   for (size_t pos = 0; pos < text.size();) {
-    size_t n = Utf8CharLength(text, pos);
+    size_t n = common::Utf8CharLength(text, pos);
     bool invalid = n == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
     if (invalid) {
       subject += kReplacement;

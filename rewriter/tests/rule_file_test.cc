@@ -288,7 +288,7 @@ TEST(RuleFileEncode, DecodesBackToTheSameRules) {
 }
 
 TEST(RuleFileRead, ReadsAndDecodesTheFile) {
-  RealFileSystem files;
+  files::RealFileSystem files;
   Result<std::vector<Match>> rules = ReadFromYamlFile(kRules + "two_rules.yaml", files);
   ASSERT_TRUE(rules.ok()) << rules.error().text;
   EXPECT_THAT(rules.value(), ElementsAre(Match{"f\\(([^)]*)\\)", {"(,\\s*\\d+)", "(\t)"}},
@@ -304,7 +304,7 @@ TEST(RuleFileRead, ReadsAndDecodesTheFile) {
 }
 
 TEST(RuleFileRead, FileErrorsPassThroughUnchanged) {
-  RealFileSystem files;
+  files::RealFileSystem files;
   const std::string missing = kRules + "no_such_file.yaml";
   Result<std::vector<Match>> rules = ReadFromYamlFile(missing, files);
   ASSERT_FALSE(rules.ok());
@@ -312,7 +312,7 @@ TEST(RuleFileRead, FileErrorsPassThroughUnchanged) {
 
   Result<std::vector<Match>> directory = ReadFromYamlFile(kRules, files);
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error().text, ReadWholeFile(kRules).error().text);
+  EXPECT_EQ(directory.error().text, files::ReadWholeFile(kRules).error().text);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ constexpr auto& ReadFile = common::testing::ReadFileBytes;
 TEST(CheckText, TheShippedExampleCutsGiveWhatRegpruneWrites) {
   const fs::path examples = REGPRUNE_EXAMPLES;
   const std::string text = ReadFile(examples / "saxpy.cu");
-  RealFileSystem files;
+  files::RealFileSystem files;
   auto rules = ReadFromYamlFile(examples / "toolkit/bin/conf_regex.yaml", files);
   ASSERT_TRUE(rules.ok()) << rules.error().text;
 

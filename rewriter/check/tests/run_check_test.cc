@@ -26,8 +26,8 @@ struct CheckOutcome {
   std::string err;
 };
 
-CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<std::string_view> arguments,
-                   GitFiles* git = nullptr) {
+CheckOutcome RunOn(files::InMemoryFileSystem& files, std::vector<std::string_view> arguments,
+                   files::GitFiles* git = nullptr) {
   common::testing::CapturedStreams captured;
   auto environment = [](std::string_view) -> std::optional<std::string_view> {
     return std::nullopt;
@@ -39,8 +39,8 @@ CheckOutcome RunOn(InMemoryFileSystem& files, std::vector<std::string_view> argu
   return outcome;
 }
 
-InMemoryFileSystem Tree() {
-  InMemoryFileSystem files;
+files::InMemoryFileSystem Tree() {
+  files::InMemoryFileSystem files;
   files.AddDirectory("mem");
   files.AddFile("mem/rules.yaml", std::string(kNumberArgumentRules));
   files.AddFile("mem/a.cu", "f(a, 1)\n");
@@ -49,7 +49,7 @@ InMemoryFileSystem Tree() {
 }
 
 TEST(RunCheck, ReadsTheRuleFileThroughTheFileSystem) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   CheckOutcome r = RunOn(files, {"mem/none.yaml"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_EQ(r.out, "");
@@ -63,7 +63,7 @@ TEST(RunCheck, ReadsTheRuleFileThroughTheFileSystem) {
 }
 
 TEST(RunCheck, ChecksAndWritesFilesThroughTheFileSystem) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   CheckOutcome r =
       RunOn(files, {"mem/rules.yaml", "mem/a.cu", "mem/missing.cu", "mem/b.cu"});
   EXPECT_EQ(r.status, kExitFindings) << r.err;
@@ -91,7 +91,7 @@ TEST(RunCheck, ChecksAndWritesFilesThroughTheFileSystem) {
 // A directory is walked in the file system given: hidden entries left out,
 // each directory's entries in byte order of their names.
 TEST(RunCheck, WalksDirectoriesThroughTheFileSystem) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   files.AddDirectory("mem/.git");
   files.AddFile("mem/.git/c.cu", "f(c, 1)\n");
   files.AddFile("mem/.d.cu", "f(d, 1)\n");
@@ -109,7 +109,7 @@ TEST(RunCheck, WalksDirectoriesThroughTheFileSystem) {
 }
 
 // Stands for git in a work tree of the directory "mem".
-class MemWorkTree : public GitFiles {
+class MemWorkTree : public files::GitFiles {
  public:
   explicit MemWorkTree(std::vector<std::string> taken) : taken_(std::move(taken)) {}
   std::optional<std::vector<std::string>> Taken(const std::string& directory) override {
@@ -122,7 +122,7 @@ class MemWorkTree : public GitFiles {
 };
 
 TEST(RunCheck, WalksWhatGitTakesUnlessToldNotTo) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   MemWorkTree git({"b.cu", "rules.yaml"});
   CheckOutcome r = RunOn(files, {"mem/rules.yaml", "mem", "mem/a.cu"}, &git);
   EXPECT_EQ(r.status, kExitClean) << r.err;
@@ -140,7 +140,7 @@ TEST(RunCheck, WalksWhatGitTakesUnlessToldNotTo) {
 // The names alone on standard output, the report without its cuts on
 // standard error; with --write, the names of the files written.
 TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   files.AddDirectory("mem/sub");
   files.AddFile("mem/sub/e.cu", "f(e, 1)\n");
   const std::string report =
@@ -166,7 +166,7 @@ TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
 // A misspelt name selects nothing anywhere: the run says so at the rule's
 // line, and the status stays that of the files.
 TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
-  InMemoryFileSystem files = Tree();
+  files::InMemoryFileSystem files = Tree();
   files.AddFile("mem/two.yaml",
                 "match:\n"
                 "  - expstr: 'f\\([^)]*\\)'\n"

@@ -1,0 +1,27 @@
+// Reading a whole file, and writing one that is no input, on the real file
+// system.
+//
+// Error texts follow file_errors.h: the operation, the path as given, and the
+// system's reason in lower case, e.g. "open in.cu: no such file or directory".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "file_system_values.h"
+#include "error_value.h"
+
+namespace files {
+
+/// Reads the whole file at `path` as raw bytes. A file too large to hold is
+/// a read error ("read PATH: cannot allocate memory"). The file is opened
+/// through the entry `path` leads to, found first, so that the entry is
+/// known for what was read, whatever is renamed over it later.
+Result<FileContents> ReadWholeFile(const std::string& path);
+
+/// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
+/// truncating it. Only for a file that is not the input: whether it is, is
+/// decided above this layer (see RealFileSystem::WriteOutputFile).
+Result<Done> WriteFileByTruncating(const std::string& path, std::string_view bytes);
+
+}  // namespace files

@@ -1,0 +1,54 @@
+// The values the file system's interface (file_system.h) speaks in: which
+// file and which directory entry a path named, a whole file's bytes, a
+// directory's entries. Plain values, so that the interface and whatever
+// stands behind it (the real file system, one held in memory) share them
+// without sharing code.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace files {
+
+/// Which file a path named when it was opened.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// A directory entry as a value: the directory's identity and the name in it.
+/// Another file renamed over the entry leaves it the same entry.
+struct EntryIdentity {
+  FileIdentity directory;
+  std::string name;
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+/// The file a run read its input from: the file itself, and the directory
+/// entry it was opened through (none where that could not be told).
+struct SourceFile {
+  FileIdentity file;
+  std::optional<EntryIdentity> entry;
+};
+
+/// A whole file's bytes and the file they came from.
+struct FileContents {
+  std::string bytes;
+  SourceFile source;
+  /// Whether its owner may execute it, as git's mode 100755 says.
+  bool executable = false;
+};
+
+/// What a directory's entry is, as far as a walk of a tree cares.
+enum class EntryKind { kDirectory, kRegularFile, kOther };
+
+struct DirectoryEntry {
+  std::string name;
+  /// Of the entry itself: a symbolic link is kOther, whatever it leads to.
+  EntryKind kind;
+};
+
+}  // namespace files

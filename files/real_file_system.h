@@ -1,0 +1,22 @@
+// The file system itself: file_io, replacement_file and file_place behind
+// the FileSystem interface.
+#pragma once
+
+#include "file_system.h"
+
+namespace files {
+
+class RealFileSystem : public FileSystem {
+ public:
+  Result<FileContents> ReadFile(const std::string& path) override;
+  Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
+                               const SourceFile& source) override;
+  Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
+  std::optional<FileIdentity> Identify(const std::string& path) override;
+  std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
+  Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+};
+
+}  // namespace files

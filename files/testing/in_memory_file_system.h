@@ -1,0 +1,64 @@
+// A file system held in memory, for tests of a whole run that need no real
+// directory.
+//
+//   InMemoryFileSystem files;
+//   files.AddFile("in.cu", "f(a, 1)\n");
+//   files.AddDirectory("adir");
+//   RunRegprune(arguments, environment, files, streams);
+//   EXPECT_EQ(files.Contents("out.cu"), "f(a)\n");
+//
+// Paths are names in a map, taken as given: no "." or "..", no links. A
+// file's parent must be "" or an added directory. Safe to use from several
+// threads at once, as a run with jobs does. Failures give the texts
+// the real file system gives ("open PATH: no such file or directory").
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "file_system.h"
+
+namespace files {
+
+class InMemoryFileSystem : public FileSystem {
+ public:
+  /// Adds (or replaces) the file `path` with `bytes`, a new file.
+  void AddFile(const std::string& path, std::string bytes);
+  /// Adds the directory `path` and those it lies in.
+  void AddDirectory(const std::string& path);
+
+  /// The bytes of the file `path`; nothing when there is none.
+  std::optional<std::string> Contents(const std::string& path) const;
+
+  Result<FileContents> ReadFile(const std::string& path) override;
+  Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
+                               const SourceFile& source) override;
+  Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
+  std::optional<FileIdentity> Identify(const std::string& path) override;
+  std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
+  Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+
+ private:
+  struct File {
+    std::string bytes;
+    ino_t inode;
+  };
+
+  // 0, or the errno open() would give for a file at `path`.
+  int OpenError(const std::string& path) const;
+  EntryIdentity EntryOf(const std::string& path) const;
+
+  std::map<std::string, File> files_;
+  std::set<std::string> directories_;
+  ino_t next_inode_ = 1;
+  // Recursive: a write may replace the file through ReplaceFileContents.
+  std::unique_ptr<std::recursive_mutex> mutex_ = std::make_unique<std::recursive_mutex>();
+};
+
+}  // namespace files

@@ -1,0 +1,135 @@
+// The walk of a real git work tree with git itself asked, against what
+// `git ls-files -co --exclude-standard` lists there: every kind of ignore
+// rule git has, and a tracked file that one of them matches.
+#include "git_program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "source_suffixes.h"
+#include "file_search.h"
+#include "real_file_system.h"
+#include "testing/run_program.h"
+#include "testing/scratch_directory.h"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+using common::testing::RunProgram;
+
+bool GitRuns() { return RunProgram({"git", "--version"}).status == 0; }
+
+class GitWorkTree : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GitRuns()) GTEST_SKIP() << "git is not installed: nothing to compare the walk with";
+    fs::create_directory(repo_);
+    Git({"init", "-q", "."});
+    Write(".gitignore", "*.gen.cu\nbuild/\n!keep.gen.cu\n");
+    Write("src/.gitignore", "local_*.cu\n!local_ok.cu\n");
+    Write("src/deep/.gitignore", "!*.gen.cu\n");
+    Write(".git/info/exclude", "excluded.cu\n");
+    scratch_.Write("global_ignore", "*.tmp.cu\n");
+    Git({"config", "core.excludesFile", scratch_.Path("global_ignore")});
+    for (const char* file :
+         {"a.cu", "x.gen.cu", "keep.gen.cu", "excluded.cu", "scratch.tmp.cu", "notes.txt",
+          ".hidden.cu", "build/out.cu", "build/tracked.cu", "src/b.cuh", "src/local_x.cu",
+          "src/local_ok.cu", "src/excluded.cu", "src/deep/y.gen.cu", "src/deep/z.cu"}) {
+      Write(file, "int x;\n");
+    }
+    fs::create_symlink("a.cu", repo_ / "link.cu");
+    Git({"add", "-f", "build/tracked.cu"});
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    scratch_.Write("repo/" + name, bytes);
+  }
+  std::string Git(std::vector<std::string> arguments, const fs::path& directory = {}) {
+    arguments.insert(arguments.begin(), {"git", "-C", (directory.empty() ? repo_ : directory)});
+    auto run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+
+  // What git lists under `directory` that a walk can take: sources, no
+  // hidden name on the way, no symbolic link.
+  std::vector<std::string> Expected(const fs::path& directory) {
+    std::vector<std::string> expected;
+    const std::string listing = Git({"ls-files", "-z", "-co", "--exclude-standard"}, directory);
+    const std::vector<std::string> suffixes = DefaultSuffixes();
+    for (std::size_t at = 0, end; (end = listing.find('\0', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string name = listing.substr(at, end - at);
+      const bool hidden = name.starts_with('.') || name.find("/.") != std::string::npos;
+      const bool source = std::ranges::any_of(
+          suffixes, [&](const std::string& suffix) { return name.ends_with(suffix); });
+      if (!hidden && source && !fs::is_symlink(directory / name)) expected.push_back(name);
+    }
+    std::ranges::sort(expected);
+    return expected;
+  }
+
+  std::vector<std::string> Walked(const fs::path& directory) {
+    GitProgram git;
+    RealFileSystem files;
+    std::vector<std::string> walked;
+    const std::string prefix = directory.string() + "/";
+    for (const FoundFile& found :
+         FindFiles({directory.string()}, DefaultSuffixes(), files, {.git = &git})) {
+      EXPECT_EQ(found.error, std::nullopt) << found.path;
+      walked.push_back(found.path.substr(prefix.size()));
+    }
+    std::ranges::sort(walked);
+    return walked;
+  }
+
+  common::testing::ScratchDirectory scratch_{"regprune-check-git"};
+  const fs::path repo_ = scratch_.path() / "repo";
+};
+
+TEST_F(GitWorkTree, TheWalkTakesWhatGitTakes) {
+  const std::vector<std::string> walked = Walked(repo_);
+  EXPECT_EQ(walked, Expected(repo_));
+  // The listing itself holds what each rule decides, so that the comparison
+  // is not won by two empty lists.
+  EXPECT_EQ(walked,
+            (std::vector<std::string>{"a.cu", "build/tracked.cu", "keep.gen.cu", "src/b.cuh",
+                                      "src/deep/y.gen.cu", "src/deep/z.cu", "src/local_ok.cu"}));
+  EXPECT_EQ(Walked(repo_ / "src"), Expected(repo_ / "src"));
+}
+
+// A repository's configuration may name a program for git to run as it
+// lists (a file-system monitor); a walk must not run it.
+TEST_F(GitWorkTree, RunsNoMonitorTheRepositoryNames) {
+  scratch_.Write("monitor.sh", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(scratch_.Path("monitor.sh"), fs::perms::owner_all);
+  Git({"config", "core.fsmonitor", scratch_.Path("monitor.sh")});
+  GitProgram git;
+  EXPECT_NE(git.Taken(repo_.string()), std::nullopt);
+  EXPECT_FALSE(fs::exists(scratch_.Path("monitor.sh.ran")));
+}
+
+TEST_F(GitWorkTree, OutsideAWorkTreeOrWithoutGitThereIsNoListing) {
+  scratch_.Write("plain/a.cu", "int x;\n");
+  GitProgram git;
+  EXPECT_EQ(git.Taken(scratch_.Path("plain")), std::nullopt);
+  EXPECT_EQ(git.Taken(scratch_.Path("missing")), std::nullopt);
+
+  const char* path = ::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", scratch_.Path("no-programs-here").c_str(), 1);
+  const auto without_git = git.Taken(repo_.string());
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(without_git, std::nullopt);
+  EXPECT_NE(git.Taken(repo_.string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace files
