@@ -13,9 +13,6 @@ namespace {
 using Field = YamlWalker::Field;
 
 constexpr std::string_view kExpconfKeys[] = {"match"};
-constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
-
-SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
 
 // Maps a composed document onto Expconf. Shape problems are collected and
 // decoding goes on, so one message can list them all; a problem that makes the
@@ -180,6 +177,8 @@ class ExpconfDecoder {
 
 }  // namespace
 
+SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
+
 std::string ShapeErrorText(const ShapeError& error) {
   return "line " + std::to_string(error.line) + ": " + error.problem;
 }
@@ -193,8 +192,12 @@ std::string ShapeErrorsMessage(std::span<const ShapeError> errors) {
 Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details) {
   Result<YamlDocument> doc = ComposeFirstDocument(yaml);
   if (!doc.ok()) return doc.error();
+  return DecodeExpconf(doc.value(), details);
+}
+
+Result<Expconf> DecodeExpconf(const YamlDocument& document, RuleFileDetails* details) {
   RuleFileDetails collected;
-  Result<Expconf> decoded = ExpconfDecoder(doc.value(), details ? &collected : nullptr).Run();
+  Result<Expconf> decoded = ExpconfDecoder(document, details ? &collected : nullptr).Run();
   if (details && decoded.ok()) *details = std::move(collected);
   if (details && !decoded.ok()) *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
   return decoded;
