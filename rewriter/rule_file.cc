@@ -136,7 +136,9 @@ class ExpconfDecoder {
   bool DecodeMatchField(const Field& field, Match& out, bool& known) {
     MatchPositions& at = positions_;
     known = true;
-    if (field.key == "expstr") return DecodeString(field.value, field.shared, out.Expstr, at.expstr);
+    if (field.key == "expstr") {
+      return DecodeString(field.value, field.shared, out.Expstr, at.expstr);
+    }
     if (field.key == "group_remove") {
       at.group_remove.clear();
       return DecodeList(field.value, field.shared, "[]string", out.GroupRemove,
@@ -199,7 +201,9 @@ Result<Expconf> DecodeExpconf(const YamlDocument& document, RuleFileDetails* det
   RuleFileDetails collected;
   Result<Expconf> decoded = ExpconfDecoder(document, details ? &collected : nullptr).Run();
   if (details && decoded.ok()) *details = std::move(collected);
-  if (details && !decoded.ok()) *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
+  if (details && !decoded.ok()) {
+    *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
+  }
   return decoded;
 }
 

@@ -171,8 +171,9 @@ bool StartsLikeSource(std::string_view text) {
 
 std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
                                                bool decodes) {
-  const bool source_name = std::ranges::any_of(
-      files::DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
+  const bool source_name =
+      std::ranges::any_of(files::DefaultSuffixes(),
+                          [path](const std::string& suffix) { return path.ends_with(suffix); });
   if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
   return Diagnostic{Severity::kNote,
                     {},
