@@ -13,9 +13,6 @@ namespace {
 using Field = YamlWalker::Field;
 
 constexpr std::string_view kExpconfKeys[] = {"match"};
-constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
-
-SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
 
 // Maps a composed document onto Expconf. Shape problems are collected and
 // decoding goes on, so one message can list them all; a problem that makes the
@@ -139,7 +136,9 @@ class ExpconfDecoder {
   bool DecodeMatchField(const Field& field, Match& out, bool& known) {
     MatchPositions& at = positions_;
     known = true;
-    if (field.key == "expstr") return DecodeString(field.value, field.shared, out.Expstr, at.expstr);
+    if (field.key == "expstr") {
+      return DecodeString(field.value, field.shared, out.Expstr, at.expstr);
+    }
     if (field.key == "group_remove") {
       at.group_remove.clear();
       return DecodeList(field.value, field.shared, "[]string", out.GroupRemove,
@@ -180,6 +179,8 @@ class ExpconfDecoder {
 
 }  // namespace
 
+SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
+
 std::string ShapeErrorText(const ShapeError& error) {
   return "line " + std::to_string(error.line) + ": " + error.problem;
 }
@@ -193,10 +194,16 @@ std::string ShapeErrorsMessage(std::span<const ShapeError> errors) {
 Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details) {
   Result<YamlDocument> doc = ComposeFirstDocument(yaml);
   if (!doc.ok()) return doc.error();
+  return DecodeExpconf(doc.value(), details);
+}
+
+Result<Expconf> DecodeExpconf(const YamlDocument& document, RuleFileDetails* details) {
   RuleFileDetails collected;
-  Result<Expconf> decoded = ExpconfDecoder(doc.value(), details ? &collected : nullptr).Run();
+  Result<Expconf> decoded = ExpconfDecoder(document, details ? &collected : nullptr).Run();
   if (details && decoded.ok()) *details = std::move(collected);
-  if (details && !decoded.ok()) *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
+  if (details && !decoded.ok()) {
+    *details = RuleFileDetails{{}, {}, std::move(collected.shape_errors)};
+  }
   return decoded;
 }
 

@@ -8,6 +8,8 @@
 //
 // DecodeExpconf maps the first document onto Expconf; unknown keys are ignored,
 // any scalar is accepted where a string is expected, null gives the empty value.
+// A tool that reads more of the file than the rules (regprune-check's
+// examples) composes it once and hands the one document to every reading.
 // On failure the error text is what follows "read json file error: " in the
 // program's message: "yaml: line N: <reader's problem>" for syntax errors,
 // "yaml: unmarshal errors:\n  line N: cannot unmarshal ..." for values of the
@@ -22,6 +24,7 @@
 
 #include "expconf.h"
 #include "result.h"
+#include "yaml_node_tree.h"
 
 namespace regprune {
 
@@ -32,6 +35,12 @@ struct SourcePosition {
   std::uint32_t column = 0;
   bool operator==(const SourcePosition&) const = default;
 };
+
+/// Where `node` starts.
+SourcePosition PositionOf(const YamlNode& node);
+
+/// The keys of a rule's mapping that decoding reads.
+inline constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
 
 /// Where the parts of one decoded rule stand in the file.
 struct MatchPositions {
@@ -76,5 +85,9 @@ struct RuleFileDetails {
 /// is filled in too (on failure only `shape_errors`); what is decoded does
 /// not depend on it.
 Result<Expconf> DecodeExpconf(std::string_view yaml, RuleFileDetails* details = nullptr);
+
+/// The same for a rule file already composed (by ComposeFirstDocument):
+/// the one decoding both forms share.
+Result<Expconf> DecodeExpconf(const YamlDocument& document, RuleFileDetails* details = nullptr);
 
 }  // namespace regprune

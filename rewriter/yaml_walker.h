@@ -5,7 +5,8 @@
 //   Result<YamlWalker::Reached> root = walker.Reach(*document.root, false);
 //   if (root.value().node->kind == YamlNodeKind::kMapping) {
 //     Result<std::vector<YamlWalker::Field>> fields = walker.Fields(*root.value().node, false);
-//     for (const YamlWalker::Field& field : fields.value()) ... walker.Reach(field.value, field.shared)
+//     for (const YamlWalker::Field& field : fields.value())
+//       ... walker.Reach(field.value, field.shared)
 //   }
 //
 // Every error is fatal to the document: an alias inside its own anchor, a

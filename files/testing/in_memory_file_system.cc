@@ -9,10 +9,16 @@ namespace files {
 namespace {
 
 constexpr dev_t kDevice = 1;
+constexpr ino_t kTopInode = 1;
 
 std::string ParentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string WithoutTrailingSlash(const std::string& path) {
@@ -30,7 +36,7 @@ void InMemoryFileSystem::AddDirectory(const std::string& path) {
   const std::lock_guard lock(*mutex_);
   // Each directory on the way is one too, so a walk from the top finds it.
   for (std::string directory = path; !directory.empty(); directory = ParentOf(directory)) {
-    directories_.insert(directory);
+    if (!directories_.contains(directory)) directories_[directory] = next_inode_++;
   }
 }
 
@@ -41,19 +47,36 @@ std::optional<std::string> InMemoryFileSystem::Contents(const std::string& path)
   return found->second.bytes;
 }
 
+std::vector<std::string> InMemoryFileSystem::ReadPaths() const {
+  const std::lock_guard lock(*mutex_);
+  return read_paths_;
+}
+
+std::vector<std::string> InMemoryFileSystem::WrittenPaths() const {
+  const std::lock_guard lock(*mutex_);
+  return written_paths_;
+}
+
 int InMemoryFileSystem::OpenError(const std::string& path) const {
   const std::string parent = ParentOf(path);
   if (parent.empty() || directories_.contains(parent)) return 0;
-  return files_.contains(parent) ? ENOTDIR : ENOENT;
+  if (files_.contains(parent)) return ENOTDIR;
+  // A file further up says "not a directory" all the same.
+  const int above = OpenError(parent);
+  return above != 0 ? above : ENOENT;
+}
+
+FileIdentity InMemoryFileSystem::DirectoryIdentity(const std::string& directory) const {
+  return FileIdentity{kDevice, directory.empty() ? kTopInode : directories_.at(directory)};
 }
 
 EntryIdentity InMemoryFileSystem::EntryOf(const std::string& path) const {
-  // Every directory stands for one; only the name tells entries apart.
-  return EntryIdentity{FileIdentity{kDevice, 0}, path};
+  return EntryIdentity{DirectoryIdentity(ParentOf(path)), LastComponent(path)};
 }
 
 Result<FileContents> InMemoryFileSystem::ReadFile(const std::string& path) {
   const std::lock_guard lock(*mutex_);
+  read_paths_.push_back(path);
   if (directories_.contains(path)) return Error{FileErrorText("read", path, EISDIR)};
   auto found = files_.find(path);
   if (found == files_.end()) {
@@ -72,6 +95,8 @@ Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::s
   const std::lock_guard lock(*mutex_);
   if (directories_.contains(path)) return Error{FileErrorText("open", path, EISDIR)};
   if (int error_number = OpenError(path)) return Error{FileErrorText("open", path, error_number)};
+  // open() creates no file by a name that ends in a slash.
+  if (path.ends_with('/')) return Error{FileErrorText("open", path, EISDIR)};
   auto found = files_.find(path);
   if (found != files_.end() && (FileIdentity{kDevice, found->second.inode} == source.file ||
                                 (source.entry && *source.entry == EntryOf(path)))) {
@@ -82,30 +107,38 @@ Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::s
   } else {
     found->second.bytes.assign(bytes);  // truncated and written: the same file
   }
+  written_paths_.push_back(path);
   return Done{};
 }
 
 Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
                                                      std::string_view bytes) {
   const std::lock_guard lock(*mutex_);
+  // A directory opens as the file would; the real one finds out only when it
+  // renames the new file over it.
+  if (directories_.contains(path)) return Error{FileErrorText("write", path, EISDIR)};
   if (!files_.contains(path)) {
-    const int error_number = directories_.contains(path) ? EISDIR : OpenError(path);
+    const int error_number = OpenError(path);
     return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
   }
   AddFile(path, std::string(bytes));  // a new file renamed over the old one
+  written_paths_.push_back(path);
   return Done{};
 }
 
 std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path) {
   const std::lock_guard lock(*mutex_);
   auto found = files_.find(path);
-  if (found == files_.end()) return std::nullopt;
-  return FileIdentity{kDevice, found->second.inode};
+  if (found != files_.end()) return FileIdentity{kDevice, found->second.inode};
+  const std::string directory = WithoutTrailingSlash(path);
+  if (directories_.contains(directory)) return DirectoryIdentity(directory);
+  return std::nullopt;
 }
 
 std::optional<EntryIdentity> InMemoryFileSystem::IdentifyEntry(const std::string& path) {
   const std::lock_guard lock(*mutex_);
-  if (!files_.contains(path)) return std::nullopt;
+  // The entry need not exist: it is where a new file of that name would go.
+  if (OpenError(path) != 0) return std::nullopt;
   return EntryOf(path);
 }
 
@@ -122,14 +155,15 @@ Result<std::vector<DirectoryEntry>> InMemoryFileSystem::ReadDirectory(const std:
   const std::lock_guard lock(*mutex_);
   const std::string directory = WithoutTrailingSlash(path);
   if (!directories_.contains(directory)) {
-    return Error{FileErrorText("open", path, files_.contains(directory) ? ENOTDIR : ENOENT)};
+    const int error_number = files_.contains(directory) ? ENOTDIR : OpenError(directory);
+    return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};
   }
   std::vector<DirectoryEntry> entries;
   auto add = [&](const std::string& child, EntryKind kind) {
     if (ParentOf(child) == directory) entries.push_back({child.substr(directory.size() + 1), kind});
   };
   for (const auto& [child, file] : files_) add(child, EntryKind::kRegularFile);
-  for (const std::string& child : directories_) add(child, EntryKind::kDirectory);
+  for (const auto& [child, inode] : directories_) add(child, EntryKind::kDirectory);
   return entries;
 }
 

@@ -6,19 +6,22 @@
 //   files.AddDirectory("adir");
 //   RunRegprune(arguments, environment, files, streams);
 //   EXPECT_EQ(files.Contents("out.cu"), "f(a)\n");
+//   EXPECT_EQ(files.WrittenPaths(), std::vector<std::string>{"out.cu"});
 //
 // Paths are names in a map, taken as given: no "." or "..", no links. A
 // file's parent must be "" or an added directory. Safe to use from several
-// threads at once, as a run with jobs does. Failures give the texts
-// the real file system gives ("open PATH: no such file or directory").
+// threads at once, as a run with jobs does. Failures give the texts the real
+// file system gives ("open PATH: no such file or directory"), and files,
+// directories and entries have identities as real ones do: the conformance
+// table (files/tests/file_system_conformance_test.cc) holds the two together.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 
@@ -33,6 +36,13 @@ class InMemoryFileSystem : public FileSystem {
 
   /// The bytes of the file `path`; nothing when there is none.
   std::optional<std::string> Contents(const std::string& path) const;
+
+  /// Every path ReadFile was asked for, in order, whether or not it could be
+  /// read; files added by a test are not counted.
+  std::vector<std::string> ReadPaths() const;
+  /// Every path a write or replacement changed, in order, once per change;
+  /// so a test can say that nothing was written.
+  std::vector<std::string> WrittenPaths() const;
 
   Result<FileContents> ReadFile(const std::string& path) override;
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
@@ -50,13 +60,18 @@ class InMemoryFileSystem : public FileSystem {
     ino_t inode;
   };
 
-  // 0, or the errno open() would give for a file at `path`.
+  // 0, or the errno open() would give on the way to `path`: a directory on
+  // it that is missing or a file.
   int OpenError(const std::string& path) const;
+  // `directory` must be "" (the top) or an added directory.
+  FileIdentity DirectoryIdentity(const std::string& directory) const;
   EntryIdentity EntryOf(const std::string& path) const;
 
   std::map<std::string, File> files_;
-  std::set<std::string> directories_;
-  ino_t next_inode_ = 1;
+  std::map<std::string, ino_t> directories_;  // the top, "", is none of them
+  std::vector<std::string> read_paths_;
+  std::vector<std::string> written_paths_;
+  ino_t next_inode_ = 2;  // 1 is the top directory's
   // Recursive: a write may replace the file through ReplaceFileContents.
   std::unique_ptr<std::recursive_mutex> mutex_ = std::make_unique<std::recursive_mutex>();
 };

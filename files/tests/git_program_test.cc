@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,22 +59,16 @@ class GitWorkTree : public testing::Test {
     return run.out;
   }
 
-  // What git lists under `directory` that a walk can take: sources, no
-  // hidden name on the way, no symbolic link.
-  std::vector<std::string> Expected(const fs::path& directory) {
-    std::vector<std::string> expected;
+  // What git lists under `directory`, sorted.
+  std::vector<std::string> Listed(const fs::path& directory) {
+    std::vector<std::string> listed;
     const std::string listing = Git({"ls-files", "-z", "-co", "--exclude-standard"}, directory);
-    const std::vector<std::string> suffixes = DefaultSuffixes();
     for (std::size_t at = 0, end; (end = listing.find('\0', at)) != std::string::npos;
          at = end + 1) {
-      const std::string name = listing.substr(at, end - at);
-      const bool hidden = name.starts_with('.') || name.find("/.") != std::string::npos;
-      const bool source = std::ranges::any_of(
-          suffixes, [&](const std::string& suffix) { return name.ends_with(suffix); });
-      if (!hidden && source && !fs::is_symlink(directory / name)) expected.push_back(name);
+      listed.push_back(listing.substr(at, end - at));
     }
-    std::ranges::sort(expected);
-    return expected;
+    std::ranges::sort(listed);
+    return listed;
   }
 
   std::vector<std::string> Walked(const fs::path& directory) {
@@ -94,15 +89,22 @@ class GitWorkTree : public testing::Test {
   const fs::path repo_ = scratch_.path() / "repo";
 };
 
+// The names are the fixture's, written out: a list computed by a filter of
+// its own would pass with a walk whose filter is wrong in the same way.
 TEST_F(GitWorkTree, TheWalkTakesWhatGitTakes) {
   const std::vector<std::string> walked = Walked(repo_);
-  EXPECT_EQ(walked, Expected(repo_));
-  // The listing itself holds what each rule decides, so that the comparison
-  // is not won by two empty lists.
   EXPECT_EQ(walked,
             (std::vector<std::string>{"a.cu", "build/tracked.cu", "keep.gen.cu", "src/b.cuh",
                                       "src/deep/y.gen.cu", "src/deep/z.cu", "src/local_ok.cu"}));
-  EXPECT_EQ(Walked(repo_ / "src"), Expected(repo_ / "src"));
+  EXPECT_EQ(Walked(repo_ / "src"),
+            (std::vector<std::string>{"b.cuh", "deep/y.gen.cu", "deep/z.cu", "local_ok.cu"}));
+  // Git lists all of them, and beside them only hidden names, a name
+  // without a source suffix and a symbolic link.
+  std::vector<std::string> left_out;
+  std::ranges::set_difference(Listed(repo_), walked, std::back_inserter(left_out));
+  EXPECT_EQ(left_out, (std::vector<std::string>{".gitignore", ".hidden.cu", "link.cu", "notes.txt",
+                                                "src/.gitignore", "src/deep/.gitignore"}));
+  EXPECT_TRUE(std::ranges::includes(Listed(repo_), walked));
 }
 
 // A repository's configuration may name a program for git to run as it

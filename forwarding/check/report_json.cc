@@ -1,3 +1,5 @@
+// FormatJson (report_format.h): the verdicts for the checked files as one JSON
+// object.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// FormatText and its lines (report_format.h): the verdicts for the checked
+// files as text for a person.
 #include <string_view>
 
 #include "replaced_argument.h"

@@ -1,3 +1,5 @@
+// FormatSourceJson (source_report.h): the verdicts for the call sites of
+// source files as one JSON object.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// FormatSourceText (source_report.h): the verdicts for the call sites of
+// source files as text for a person.
 #include <string_view>
 
 #include "replaced_argument.h"

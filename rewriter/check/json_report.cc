@@ -1,3 +1,5 @@
+// JsonReport (check_report.h): regprune-check's report as one JSON object,
+// appended as the check goes.
 #include <string>
 
 #include "check_report.h"

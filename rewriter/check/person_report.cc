@@ -1,3 +1,5 @@
+// PersonReport (check_report.h): regprune-check's report for a person, one
+// finding a line as editors read them.
 #include <string>
 
 #include "check_report.h"

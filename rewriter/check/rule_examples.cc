@@ -5,6 +5,7 @@
 #include "expression.h"
 #include "key_suggestion.h"
 #include "rewriting.h"
+#include "rule_file.h"
 #include "text_escaping.h"
 #include "yaml_node_tree.h"
 #include "yaml_walker.h"
@@ -19,8 +20,6 @@ constexpr std::size_t kShownBytes = 200;
 
 const char kShape[] =
     "an example is a mapping with `before` and, when the text must change, `after`";
-
-SourcePosition PositionOf(const YamlNode& node) { return {node.line, node.column}; }
 
 // Finds examples in a document that decodes as a rule file, so a fatal
 // problem of the walker cannot arise here; should it, there are no examples.
@@ -147,11 +146,9 @@ std::string Quoted(std::string_view bytes) {
 
 }  // namespace
 
-std::vector<RuleExample> FindRuleExamples(std::string_view yaml, std::size_t rule_count,
+std::vector<RuleExample> FindRuleExamples(const YamlDocument& document, std::size_t rule_count,
                                           std::vector<Diagnostic>& problems) {
-  Result<YamlDocument> doc = ComposeFirstDocument(yaml);
-  if (!doc.ok()) return {};
-  return ExampleFinder(doc.value(), rule_count, problems).Run();
+  return ExampleFinder(document, rule_count, problems).Run();
 }
 
 std::vector<ExampleTally> RunRuleExamples(const std::vector<RuleExample>& examples,

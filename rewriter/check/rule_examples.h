@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostic.h"
 #include "compiled_rules.h"
+#include "diagnostic.h"
+#include "yaml_node_tree.h"
 
 namespace regprune::check {
 
@@ -41,10 +42,10 @@ struct ExampleTally {
   bool operator==(const ExampleTally&) const = default;
 };
 
-/// The examples of the rules of a rule file that decodes into `rule_count`
-/// rules; an example of the wrong shape, or an unknown key in one, is a
-/// diagnostic in `problems` instead.
-std::vector<RuleExample> FindRuleExamples(std::string_view yaml, std::size_t rule_count,
+/// The examples of the rules of a rule file, composed into `document`, that
+/// decodes into `rule_count` rules; an example of the wrong shape, or an
+/// unknown key in one, is a diagnostic in `problems` instead.
+std::vector<RuleExample> FindRuleExamples(const YamlDocument& document, std::size_t rule_count,
                                           std::vector<Diagnostic>& problems);
 
 /// Runs each example through its rule alone of `rules`, the set the run

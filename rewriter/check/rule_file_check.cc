@@ -15,11 +15,11 @@
 #include "rule_file.h"
 #include "selecting_expression.h"
 #include "source_suffixes.h"
+#include "yaml_node_tree.h"
 
 namespace regprune::check {
 namespace {
 
-constexpr std::string_view kMatchKeys[] = {"expstr", "group_remove"};
 // What regprune-check reads in a rule beyond regprune.
 constexpr std::string_view kCheckedMatchKeys[] = {"expstr", "group_remove", kExamplesKey};
 
@@ -171,8 +171,9 @@ bool StartsLikeSource(std::string_view text) {
 
 std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::string_view bytes,
                                                bool decodes) {
-  const bool source_name = std::ranges::any_of(
-      files::DefaultSuffixes(), [path](const std::string& suffix) { return path.ends_with(suffix); });
+  const bool source_name =
+      std::ranges::any_of(files::DefaultSuffixes(),
+                          [path](const std::string& suffix) { return path.ends_with(suffix); });
   if (!source_name && (decodes || !StartsLikeSource(bytes))) return std::nullopt;
   return Diagnostic{Severity::kNote,
                     {},
@@ -183,8 +184,14 @@ std::optional<Diagnostic> SourceInsteadOfRules(std::string_view path, std::strin
 
 CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   CheckedRuleFile checked;
+  // Composed once: the rules and their examples are two readings of one tree.
+  Result<YamlDocument> document = ComposeFirstDocument(yaml);
+  if (!document.ok()) {
+    AddDecodingErrors(document.error(), {}, checked.diagnostics);
+    return checked;
+  }
   RuleFileDetails details;
-  Result<Expconf> decoded = DecodeExpconf(yaml, &details);
+  Result<Expconf> decoded = DecodeExpconf(document.value(), &details);
   if (!decoded.ok()) {
     AddDecodingErrors(decoded.error(), details.shape_errors, checked.diagnostics);
     return checked;
@@ -195,7 +202,7 @@ CheckedRuleFile CheckRuleFile(std::string_view yaml) {
   auto compiled = std::make_shared<const CompiledRules>(rules);
   checked.compiles = AddRuleFindings(rules, *compiled, details.rules, checked.diagnostics);
   const std::vector<RuleExample> examples =
-      FindRuleExamples(yaml, rules.size(), checked.diagnostics);
+      FindRuleExamples(document.value(), rules.size(), checked.diagnostics);
   checked.examples = RunRuleExamples(examples, *compiled, checked.diagnostics);
   std::stable_sort(checked.diagnostics.begin(), checked.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {

@@ -214,6 +214,7 @@ TEST(DriverSteps, RuleFileThatDoesNotDecodeIsAReadJsonFileError) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.starts_with("read json file error: yaml: ")) << r.out;
   EXPECT_EQ(files.Contents("out.cu"), std::nullopt);
+  EXPECT_EQ(files.WrittenPaths(), std::vector<std::string>{});
 }
 
 // The input is read before the environment is consulted; the rule file is

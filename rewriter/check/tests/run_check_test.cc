@@ -75,6 +75,7 @@ TEST(RunCheck, ChecksAndWritesFilesThroughTheFileSystem) {
             "rule 1 (line 2): 1 spans selected, 1 cuts, 3 bytes removed\n"
             "1 of 3 files would change, 1 cuts, 3 bytes removed, 1 failed\n");
   EXPECT_EQ(files.Contents("mem/a.cu"), "f(a, 1)\n");
+  EXPECT_EQ(files.WrittenPaths(), std::vector<std::string>{});
 
   // Named twice, a file is checked and written once.
   r = RunOn(files, {"--write", "mem/rules.yaml", "mem/a.cu", "mem/b.cu", "mem/a.cu"});
@@ -84,6 +85,7 @@ TEST(RunCheck, ChecksAndWritesFilesThroughTheFileSystem) {
             "mem/a.cu:1:4: rule 1 cuts \", 1\"\n"
             "rule 1 (line 2): 1 spans selected, 1 cuts, 3 bytes removed\n"
             "1 of 2 files would change, 1 cuts, 3 bytes removed, 1 written, 0 failed\n");
+  EXPECT_EQ(files.WrittenPaths(), std::vector<std::string>{"mem/a.cu"});
   EXPECT_EQ(files.Contents("mem/a.cu"), "f(a)\n");
   EXPECT_EQ(files.Contents("mem/b.cu"), "g(a, 1)\n");
 }
