@@ -7,6 +7,7 @@ namespace portico::check {
 namespace {
 
 #define CUDA_FUNCTION(name)
+#define DEVICE_FUNCTION(name)
 #define CUDA_TYPE(name)
 #define DEFAULT_RENAME(header, name, renamed)
 #define PER_THREAD(name, suffix)
@@ -20,6 +21,14 @@ constexpr std::string_view kFunctions[] = {
 };
 #undef CUDA_FUNCTION
 #define CUDA_FUNCTION(name)
+
+#undef DEVICE_FUNCTION
+#define DEVICE_FUNCTION(name) std::string_view(name),
+constexpr std::string_view kDeviceFunctions[] = {
+#include "cuda_api_names.inc"
+};
+#undef DEVICE_FUNCTION
+#define DEVICE_FUNCTION(name)
 
 #undef CUDA_TYPE
 #define CUDA_TYPE(name) std::string_view(name),
@@ -72,6 +81,7 @@ constexpr HeaderOnlyOverload kHeaderOnly[] = {
 };
 
 #undef CUDA_FUNCTION
+#undef DEVICE_FUNCTION
 #undef CUDA_TYPE
 #undef DEFAULT_RENAME
 #undef PER_THREAD
@@ -86,6 +96,8 @@ bool Contains(std::span<const std::string_view> names, std::string_view name) {
 }  // namespace
 
 bool IsCudaFunctionName(std::string_view name) { return Contains(kFunctions, name); }
+
+bool IsDeviceOnlyFunctionName(std::string_view name) { return Contains(kDeviceFunctions, name); }
 
 bool IsCudaTypeName(std::string_view name) { return Contains(kTypes, name); }
 

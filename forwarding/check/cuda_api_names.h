@@ -19,6 +19,10 @@ namespace portico::check {
 /// Whether the runtime or driver headers declare a function of that name.
 bool IsCudaFunctionName(std::string_view name);
 
+/// Whether the headers declare a function for device code only
+/// (cudaGraphSetConditional): a kernel's call of it imports nothing.
+bool IsDeviceOnlyFunctionName(std::string_view name);
+
 /// Whether a name of API form is one of the headers' types: followed by a
 /// parenthesis it is a cast or a constructor, not a call.
 bool IsCudaTypeName(std::string_view name);

@@ -6,6 +6,7 @@ Usage: forwarding/check/generate_cuda_api_names.py [--include DIR] [--output FIL
 
 The rows, as macro calls that cuda_api_names.cc expands:
   CUDA_FUNCTION(name)               a function the runtime or driver headers declare
+  DEVICE_FUNCTION(name)             one of them declared for device code only
   CUDA_TYPE(name)                   a type of API form (cudaStream_t, cuFloatComplex)
   DEFAULT_RENAME(header, name, to)  a name a header other than cuda.h turns into
                                     another without CUDA_API_PER_THREAD_DEFAULT_STREAM
@@ -88,8 +89,9 @@ def arity(parameters):
 
 
 def declared_functions(include):
-    """name -> set of (min, max) over its C declarations."""
-    found = {}
+    """name -> set of (min, max) over its C declarations, and the names
+    declared for device code only."""
+    found, host = {}, set()
     for header in FUNCTION_HEADERS:
         if not os.path.exists(os.path.join(include, header)):
             continue
@@ -98,7 +100,12 @@ def declared_functions(include):
             end = closing(text, m.end() - 1)
             parameters = split_arguments(text[m.end():end - 1])
             found.setdefault(m.group(1), set()).add(arity(parameters))
-    return found
+            start = max(text.rfind(";", 0, m.start()), text.rfind("}", 0, m.start()),
+                        text.rfind("#", 0, m.start()))
+            qualifiers = text[start + 1:m.start()]
+            if "__device__" not in qualifiers or "__host__" in qualifiers:
+                host.add(m.group(1))
+    return found, set(found) - host
 
 
 def type_names(include):
@@ -198,7 +205,7 @@ def imports_of(overload, declared, inline, types, seen):
 
 
 def generate(include):
-    declared = declared_functions(include)
+    declared, device_only = declared_functions(include)
     types = type_names(include) - set(declared)
     default, per_thread = renames(include)
     inline = inline_functions(include)
@@ -206,6 +213,8 @@ def generate(include):
              % cuda_version(include), ""]
     for name in sorted(declared):
         lines.append("CUDA_FUNCTION(\"%s\")" % name)
+    for name in sorted(device_only):
+        lines.append("DEVICE_FUNCTION(\"%s\")" % name)
     for name in sorted(types):
         lines.append("CUDA_TYPE(\"%s\")" % name)
     for header, name, to in default:

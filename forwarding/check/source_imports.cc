@@ -78,6 +78,7 @@ bool IsKnownCudaFunction(std::string_view name, const EntryIndex& index) {
 
 CallImports ImportsOfCall(const CallSite& site, bool per_thread_stream, const EntryIndex& index) {
   if (IsCudaTypeName(site.name)) return {CallKind::kNotACall, {}};
+  if (IsDeviceOnlyFunctionName(site.name)) return {CallKind::kDeviceOnly, {}};
   if (const HeaderOnlyOverload* overload = ChosenOverload(site)) {
     const std::vector<std::string_view> called = Words(overload->imports);
     if (called.empty()) return {CallKind::kImportsNothing, {}};

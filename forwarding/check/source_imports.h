@@ -37,6 +37,9 @@ enum class CallKind {
   kNotACall,
   /// A header-only function whose body calls no API (cuCreal).
   kImportsNothing,
+  /// A function for device code only: a kernel calls it, the program
+  /// imports nothing for it.
+  kDeviceOnly,
 };
 
 struct CallImports {

@@ -47,6 +47,9 @@ SourceFileReport ReportSource(std::string path, const SourceScan& scan, const En
       case CallKind::kImportsNothing:
         ++report.inline_calls[site.name];
         continue;
+      case CallKind::kDeviceOnly:
+        ++report.device_calls[site.name];
+        continue;
       case CallKind::kApiCall:
         break;
     }
@@ -77,6 +80,7 @@ SourceSummary SummariseSources(std::span<const SourceFileReport> reports) {
     for (const auto& [name, calls] : report.own_calls) summary.own_calls[name] += calls;
     for (const auto& [name, calls] : report.not_cuda_calls) summary.not_cuda_calls[name] += calls;
     for (const auto& [name, calls] : report.inline_calls) summary.inline_calls[name] += calls;
+    for (const auto& [name, calls] : report.device_calls) summary.device_calls[name] += calls;
     for (const SourceCall& call : report.calls) {
       ++summary.call_sites;
       ++summary.by_verdict[static_cast<size_t>(call.entry.verdict)];

@@ -62,6 +62,8 @@ struct SourceFileReport {
   std::map<std::string, int> not_cuda_calls;
   /// Calls of header-only functions that call no API, by name.
   std::map<std::string, int> inline_calls;
+  /// Calls of functions for device code only, by name.
+  std::map<std::string, int> device_calls;
 };
 
 /// How the sources are compiled, where the files do not say.
@@ -95,6 +97,7 @@ struct SourceSummary {
   std::map<std::string, int> own_calls;
   std::map<std::string, int> not_cuda_calls;
   std::map<std::string, int> inline_calls;
+  std::map<std::string, int> device_calls;
 
   int Count(Verdict verdict) const { return by_verdict[static_cast<size_t>(verdict)]; }
 };

@@ -96,6 +96,7 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
   out += ", \"own_names\": " + NameCounts(summary.own_calls);
   out += ", \"not_cuda_names\": " + NameCounts(summary.not_cuda_calls);
   out += ", \"inline_names\": " + NameCounts(summary.inline_calls);
+  out += ", \"device_names\": " + NameCounts(summary.device_calls);
   out += ", \"summary\": {\"files\": " + std::to_string(summary.files) +
          ", \"files_with_kernels\": " + std::to_string(summary.files_with_kernels) +
          ", \"registering_files\": " + std::to_string(summary.registering_files) +

@@ -92,6 +92,7 @@ std::string FormatSourceText(std::span<const SourceFileReport> reports) {
   AppendApart(summary.own_calls, "defined by the sources themselves", out);
   AppendApart(summary.not_cuda_calls, "not a CUDA name", out);
   AppendApart(summary.inline_calls, "header-only, calling no CUDA function", out);
+  AppendApart(summary.device_calls, "for device code only, importing nothing", out);
   out += "summary: " + Plural(summary.call_sites, "call site", "call sites") + " in " +
          Plural(summary.files, "file", "files") + ":";
   for (Verdict verdict : kVerdictOrder) {
