@@ -39,7 +39,7 @@ void Join(std::string& text, std::string_view more) {
 }
 
 // The headers' macros applied to a name a call or a header's body imports.
-ImportedName Renamed(std::string_view name, bool per_thread_stream, std::string how) {
+ImportedName Renamed(std::string_view name, PerThreadStream per_thread, std::string how) {
   ImportedName imported{std::string(name), "", std::move(how)};
   if (const HeaderMapping* mapping = FindHeaderMapping(name)) {
     imported.name = std::string(mapping->Imported());
@@ -55,7 +55,7 @@ ImportedName Renamed(std::string_view name, bool per_thread_stream, std::string 
       }
     }
   }
-  if (per_thread_stream) {
+  if (name.starts_with("cuda") ? per_thread.runtime : per_thread.driver) {
     if (const std::string_view suffix = PerThreadSuffix(name); !suffix.empty()) {
       imported.name += suffix;
       if (!imported.cuda13.empty()) imported.cuda13 += suffix;
@@ -76,7 +76,8 @@ bool IsKnownCudaFunction(std::string_view name, const EntryIndex& index) {
   return verdict != Verdict::kNotProvided && verdict != Verdict::kRuntimeInternal;
 }
 
-CallImports ImportsOfCall(const CallSite& site, bool per_thread_stream, const EntryIndex& index) {
+CallImports ImportsOfCall(const CallSite& site, PerThreadStream per_thread,
+                          const EntryIndex& index) {
   if (IsCudaTypeName(site.name)) return {CallKind::kNotACall, {}};
   if (IsDeviceOnlyFunctionName(site.name)) return {CallKind::kDeviceOnly, {}};
   if (const HeaderOnlyOverload* overload = ChosenOverload(site)) {
@@ -89,12 +90,12 @@ CallImports ImportsOfCall(const CallSite& site, bool per_thread_stream, const En
         how = "cuda_runtime.h's inline " + site.name + " for " + std::to_string(site.arguments) +
               (site.arguments == 1 ? " argument" : " arguments") + " calls it";
       }
-      imports.names.push_back(Renamed(name, per_thread_stream, std::move(how)));
+      imports.names.push_back(Renamed(name, per_thread, std::move(how)));
     }
     return imports;
   }
   if (!IsKnownCudaFunction(site.name, index)) return {CallKind::kNotCudaName, {}};
-  return {CallKind::kApiCall, {Renamed(site.name, per_thread_stream, "")}};
+  return {CallKind::kApiCall, {Renamed(site.name, per_thread, "")}};
 }
 
 }  // namespace portico::check

@@ -2,7 +2,7 @@
 // header-only functions of cuda_runtime.h put the names their bodies call in
 // place of the one written, and the headers' macros rename what is left.
 //
-//   CallImports imports = ImportsOfCall({"cudaEventCreate", at, 2}, false, index);
+//   CallImports imports = ImportsOfCall({"cudaEventCreate", at, 2}, {}, index);
 //   imports.names[0].name == "cudaEventCreateWithFlags"
 //
 // The renames are those of CUDA 12's headers, the declarations libportico.so
@@ -52,8 +52,17 @@ struct CallImports {
 /// libportico.so has a row for it.
 bool IsKnownCudaFunction(std::string_view name, const EntryIndex& index);
 
-/// What a call site imports; per_thread_stream says the file is compiled
-/// with CUDA_API_PER_THREAD_DEFAULT_STREAM.
-CallImports ImportsOfCall(const CallSite& site, bool per_thread_stream, const EntryIndex& index);
+/// Which of the headers see CUDA_API_PER_THREAD_DEFAULT_STREAM defined. nvcc
+/// includes cuda_runtime.h before the first line of a .cu file, so a #define
+/// there reaches cuda.h, cudaGL.h and the like only; its --default-stream
+/// per-thread reaches them all.
+struct PerThreadStream {
+  bool runtime = false;
+  bool driver = false;
+};
+
+/// What a call site imports.
+CallImports ImportsOfCall(const CallSite& site, PerThreadStream per_thread,
+                          const EntryIndex& index);
 
 }  // namespace portico::check

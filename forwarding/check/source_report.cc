@@ -30,7 +30,9 @@ SourceFileReport ReportSource(std::string path, const SourceScan& scan, const En
   report.kernels = scan.kernels;
   report.registers = report.path.ends_with(".cu");
   report.per_thread_stream = scan.per_thread_stream;
-  const bool per_thread = options.per_thread_stream || scan.per_thread_stream.has_value();
+  const bool defined = scan.per_thread_stream.has_value();
+  const PerThreadStream per_thread{options.per_thread_stream || (defined && !report.registers),
+                                   options.per_thread_stream || defined};
   report.calls.reserve(scan.calls.size());
   for (const CallSite& site : scan.calls) {
     if (own_names.contains(site.name)) {

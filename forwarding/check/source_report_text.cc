@@ -19,6 +19,10 @@ constexpr char kRegistrationLine[] =
 constexpr char kPerThreadLine[] =
     "per-thread default stream: the headers rename the calls that take the default stream to "
     "_ptds and _ptsz names";
+constexpr char kPerThreadDriverLine[] =
+    "per-thread default stream: the driver API's calls that take the default stream are "
+    "renamed to _ptds and _ptsz names; the runtime's keep theirs, as nvcc includes "
+    "cuda_runtime.h before this line (its --default-stream per-thread renames them too)";
 
 std::string Position(const std::string& path, SourcePosition at) {
   return EscapeControlBytes(path) + ":" + std::to_string(at.line) + ":" +
@@ -46,7 +50,8 @@ void AppendFile(const SourceFileReport& report, std::string& out) {
     out += EscapeControlBytes(report.path) + ": " + kRegistrationLine + "\n";
   }
   if (report.per_thread_stream) {
-    out += Position(report.path, *report.per_thread_stream) + kPerThreadLine + "\n";
+    out += Position(report.path, *report.per_thread_stream) +
+           (report.registers ? kPerThreadDriverLine : kPerThreadLine) + "\n";
   }
   for (const SourceCall& call : report.calls) {
     out += Position(report.path, call.at) + EscapeControlBytes(call.name) + ": " +
