@@ -93,6 +93,16 @@ bool Contains(std::span<const std::string_view> names, std::string_view name) {
   return std::ranges::binary_search(names, name);
 }
 
+// The rows of one name.
+template <typename Row, size_t kSize>
+std::span<const Row> RowsOf(const Row (&rows)[kSize], std::string_view name) {
+  const auto before = [](const Row& row, std::string_view key) { return row.name < key; };
+  const Row* first = std::lower_bound(std::begin(rows), std::end(rows), name, before);
+  const Row* last = first;
+  while (last != std::end(rows) && last->name == name) ++last;
+  return {first, last};
+}
+
 }  // namespace
 
 bool IsCudaFunctionName(std::string_view name) { return Contains(kFunctions, name); }
@@ -109,14 +119,11 @@ std::string_view PerThreadSuffix(std::string_view name) {
 std::span<const DefaultRename> DefaultRenames() { return kDefaultRenames; }
 
 std::span<const HeaderOnlyOverload> HeaderOnlyOverloads(std::string_view name) {
-  const auto [first, last] =
-      std::ranges::equal_range(kHeaderOnly, name, {}, &HeaderOnlyOverload::name);
-  return {first, last};
+  return RowsOf(kHeaderOnly, name);
 }
 
 bool DeclarationTakes(std::string_view name, int arguments) {
-  const auto [first, last] = std::ranges::equal_range(kDeclared, name, {}, &Declared::name);
-  return std::any_of(first, last, [&](const Declared& declared) {
+  return std::ranges::any_of(RowsOf(kDeclared, name), [&](const Declared& declared) {
     return arguments >= declared.min_arguments && arguments <= declared.max_arguments;
   });
 }
