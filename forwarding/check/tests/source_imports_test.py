@@ -8,6 +8,7 @@ or Generated (the checked-in names against the installed headers). The last
 two exit 77, skipped, without nvcc or the headers.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import subprocess
@@ -98,6 +99,30 @@ class Imports(unittest.TestCase):
         self.assertEqual((file["kernels"], file["registers"]), (None, True))
         _, document = scan(path_of("helper_names.cc"))
         self.assertFalse(document["files"][0]["registers"])
+        text = subprocess.run([ARGS.check, "--source", path_of("without_kernels.cu")],
+                              capture_output=True, text=True).stdout
+        self.assertTrue(text.startswith(
+            "%s: registration: nvcc's generated code registers the file with NVIDIA's runtime "
+            "(__cudaRegisterFatBinary), not with libhalyard.so, kernels or not\n"
+            % path_of("without_kernels.cu")), text)
+        self.assertTrue(text.endswith("; 0 files with kernels; 1 .cu file registered with "
+                                      "NVIDIA's runtime\n"), text)
+
+    def test_text_says_what_a_call_imports_and_why(self):
+        text = subprocess.run([ARGS.check, "--source", path_of("overloads.cu"),
+                               path_of("per_thread_stream.cu")],
+                              capture_output=True, text=True).stdout
+        for line in (
+                "overloads.cu:7:3: cudaMallocHost: forward -> wcudaHostAlloc (imported as "
+                "cudaHostAlloc: cuda_runtime.h's inline cudaMallocHost for 2 arguments calls it)",
+                "per_thread_stream.cu:3:9: per-thread default stream: the driver API's calls "
+                "that take the default stream are renamed to _ptds and _ptsz names; the "
+                "runtime's keep theirs, as nvcc includes cuda_runtime.h before this line (its "
+                "--default-stream per-thread renames them too)",
+                "per_thread_stream.cu:10:3: cuStreamSynchronize: not-provided (imported as "
+                "cuStreamSynchronize_ptsz: CUDA_API_PER_THREAD_DEFAULT_STREAM renames it)",
+                "  cudaMallocHost (as cudaHostAlloc): forward (1)"):
+            self.assertIn(line + "\n", text)
 
     def test_the_per_thread_stream_asked_for_renames_everything_it_covers(self):
         expected = {
@@ -134,9 +159,12 @@ def scanned_imports(document):
 class Nvcc(unittest.TestCase):
     def test_the_scan_imports_what_nvccs_objects_import(self):
         with tempfile.TemporaryDirectory() as folder:
-            for name in NVCC_BUILT:
+            # nvcc takes seconds a file: the files are built side by side.
+            with concurrent.futures.ThreadPoolExecutor(len(NVCC_BUILT)) as pool:
+                built = dict(zip(NVCC_BUILT, pool.map(
+                    lambda name: object_imports(path_of(name), folder), NVCC_BUILT)))
+            for name, imports in built.items():
                 with self.subTest(file=name):
-                    imports = object_imports(path_of(name), folder)
                     _, document = scan(path_of(name))
                     self.assertEqual({n for n in imports if not n.startswith("__")},
                                      scanned_imports(document))
