@@ -172,12 +172,14 @@ class Nvcc(unittest.TestCase):
                     self.assertIn("__cudaRegisterFatBinary", imports)
 
     def test_the_per_thread_option_is_nvccs_default_stream(self):
+        option = ("--default-stream", "per-thread")
         with tempfile.TemporaryDirectory() as folder:
-            source = path_of("per_thread_stream.cu")
-            imports = object_imports(source, folder, ("--default-stream", "per-thread"))
-            _, document = scan(source, options=("--default-stream", "per-thread"))
-            self.assertEqual({n for n in imports if not n.startswith("__")},
-                             scanned_imports(document))
+            for name in ("per_thread_stream.cu", "overloads.cu"):
+                with self.subTest(file=name):
+                    imports = object_imports(path_of(name), folder, option)
+                    _, document = scan(path_of(name), options=option)
+                    self.assertEqual({n for n in imports if not n.startswith("__")},
+                                     scanned_imports(document))
 
 
 class Generated(unittest.TestCase):
