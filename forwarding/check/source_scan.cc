@@ -52,7 +52,7 @@ class Scanner {
       if (c == '\n') {
         MoveTo(pos_ + 1);
         line_begins = true;
-        // What a directive's line ends with comes before nothing after it.
+        // A directive's last word is no type of what the next line holds.
         if (in_directive_) before_ = Before::kOther;
         in_directive_ = false;
         continue;
