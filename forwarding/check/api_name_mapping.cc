@@ -6,8 +6,9 @@ namespace portico::check {
 namespace {
 
 // From cuda.h's #define lines: CUDA 12's, and beside them CUDA 13's, which
-// maps two names to other versions and a dozen that CUDA 12 leaves alone.
-// Sorted by the written name, for the search below.
+// maps two names to other versions and a dozen that CUDA 12 leaves alone;
+// then those of cudaGL.h, cudaVDPAU.h and cuda_runtime_api.h. Sorted by the
+// written name, for the search below.
 constexpr HeaderMapping kMappings[] = {
     // written, CUDA 12, CUDA 13
     {"cuArray3DCreate", "cuArray3DCreate_v2", "cuArray3DCreate_v2"},
@@ -26,6 +27,11 @@ constexpr HeaderMapping kMappings[] = {
     {"cuDeviceTotalMem", "cuDeviceTotalMem_v2", "cuDeviceTotalMem_v2"},
     {"cuEventDestroy", "cuEventDestroy_v2", "cuEventDestroy_v2"},
     {"cuEventElapsedTime", "", "cuEventElapsedTime_v2"},  // CUDA 13 only
+    // cudaGL.h's, the same in CUDA 12 and 13.
+    {"cuGLCtxCreate", "cuGLCtxCreate_v2", "cuGLCtxCreate_v2"},
+    {"cuGLGetDevices", "cuGLGetDevices_v2", "cuGLGetDevices_v2"},
+    {"cuGLMapBufferObject", "cuGLMapBufferObject_v2", "cuGLMapBufferObject_v2"},
+    {"cuGLMapBufferObjectAsync", "cuGLMapBufferObjectAsync_v2", "cuGLMapBufferObjectAsync_v2"},
     {"cuGetProcAddress", "cuGetProcAddress_v2", "cuGetProcAddress_v2"},
     {"cuGraphAddDependencies", "", "cuGraphAddDependencies_v2"},  // CUDA 13 only
     {"cuGraphAddKernelNode", "cuGraphAddKernelNode_v2", "cuGraphAddKernelNode_v2"},
@@ -101,11 +107,26 @@ constexpr HeaderMapping kMappings[] = {
     {"cuTexRefGetAddress", "cuTexRefGetAddress_v2", "cuTexRefGetAddress_v2"},
     {"cuTexRefSetAddress", "cuTexRefSetAddress_v2", "cuTexRefSetAddress_v2"},
     {"cuTexRefSetAddress2D", "cuTexRefSetAddress2D_v3", "cuTexRefSetAddress2D_v3"},
+    {"cuVDPAUCtxCreate", "cuVDPAUCtxCreate_v2", "cuVDPAUCtxCreate_v2"},  // cudaVDPAU.h's
+    // cuda_runtime_api.h's: CUDA 12's renames these four, CUDA 13's none.
+    {"cudaGetDeviceProperties", "cudaGetDeviceProperties_v2", "cudaGetDeviceProperties"},
+    {"cudaSignalExternalSemaphoresAsync", "cudaSignalExternalSemaphoresAsync_v2",
+     "cudaSignalExternalSemaphoresAsync"},
+    {"cudaStreamGetCaptureInfo", "cudaStreamGetCaptureInfo_v2", "cudaStreamGetCaptureInfo"},
+    {"cudaWaitExternalSemaphoresAsync", "cudaWaitExternalSemaphoresAsync_v2",
+     "cudaWaitExternalSemaphoresAsync"},
 };
 
 }  // namespace
 
 std::span<const HeaderMapping> HeaderMappings() { return kMappings; }
+
+std::string_view MappingHeader(std::string_view written) {
+  if (written.starts_with("cuda")) return "cuda_runtime_api.h";
+  if (written.starts_with("cuGL")) return "cudaGL.h";
+  if (written.starts_with("cuVDPAU")) return "cudaVDPAU.h";
+  return "cuda.h";
+}
 
 const HeaderMapping* FindHeaderMapping(std::string_view written) {
   const auto found = std::ranges::lower_bound(kMappings, written, {}, &HeaderMapping::written);

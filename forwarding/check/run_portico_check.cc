@@ -30,7 +30,7 @@ void Say(OutputSink& err, const std::string& text) {
 
 constexpr char kUsage[] =
     "usage: portico-check [--halyard LIB] [--json] [--no-deps] FILE...\n"
-    "       portico-check --source [--halyard LIB] [--json] PATH...\n"
+    "       portico-check --source [--halyard LIB] [--json] [--default-stream MODE] PATH...\n"
     "       portico-check --help | --version\n";
 
 constexpr char kOptions[] =
@@ -38,6 +38,9 @@ constexpr char kOptions[] =
     "  --json         write one JSON object instead of text\n"
     "  --no-deps      read FILE alone: not the libraries it needs, nor libhalyard.so\n"
     "  --source       read PATHs as C, C++ and CUDA sources and trees: each CUDA call's verdict\n"
+    "  --default-stream MODE\n"
+    "                 the sources are built with nvcc's --default-stream MODE: per-thread,\n"
+    "                 legacy or null\n"
     "  --help, -h     print this help and exit\n"
     "  --version      print the version and exit\n";
 
@@ -48,18 +51,21 @@ struct Options {
   bool follow = true;
   /// The FILEs are source files and trees, not objects.
   bool source = false;
+  SourceOptions source_options;
+  bool default_stream_given = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
 };
 
-enum OptionId { kHalyard, kJson, kNoDeps, kSource, kHelp, kVersion };
+enum OptionId { kHalyard, kJson, kNoDeps, kSource, kDefaultStream, kHelp, kVersion };
 
 constexpr common::OptionSpec kOptionSpecs[] = {
     {"--halyard", kHalyard, common::OptionValue::kRequired},
     {"--json", kJson},
     {"--no-deps", kNoDeps},
     {"--source", kSource},
+    {"--default-stream", kDefaultStream, common::OptionValue::kRequired},
     {"--help", kHelp},
     {"-h", kHelp},
     {"--version", kVersion},
@@ -75,7 +81,8 @@ std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err)
         options.files.emplace_back(item->argument);
         continue;
       case Kind::kMissingValue:
-        Say(err, "--halyard needs a library");
+        Say(err, item->name == "--default-stream" ? "--default-stream needs a mode"
+                                                  : "--halyard needs a library");
         return std::nullopt;
       case Kind::kUnknownOption:
       case Kind::kUnwantedValue:
@@ -89,6 +96,14 @@ std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err)
       case kJson: options.json = true; break;
       case kNoDeps: options.follow = false; break;
       case kSource: options.source = true; break;
+      case kDefaultStream:
+        if (*item->value != "per-thread" && *item->value != "legacy" && *item->value != "null") {
+          Say(err, "--default-stream takes per-thread, legacy or null");
+          return std::nullopt;
+        }
+        options.source_options.per_thread_stream = *item->value == "per-thread";
+        options.default_stream_given = true;
+        break;
       case kHelp: options.help = true; break;
       case kVersion: options.version = true; break;
     }
@@ -99,6 +114,10 @@ std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err)
   }
   if (options.source && !options.follow) {
     Say(err, "--no-deps is for objects, not --source");
+    return std::nullopt;
+  }
+  if (!options.source && options.default_stream_given) {
+    Say(err, "--default-stream is for --source");
     return std::nullopt;
   }
   return options;
@@ -181,7 +200,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
     if (given) halyard_names = given->defined;
     const SourceCheck check =
         CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
-                     halyard_names, *system.source_files, err);
+                     halyard_names, options->source_options, *system.source_files, err);
     if (std::optional<std::string> failure = WriteReport(check.report, standard_output)) {
       Say(err, "cannot write the report: " + *failure);
       return 2;

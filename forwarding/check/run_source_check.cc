@@ -10,7 +10,7 @@ namespace portico::check {
 
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         files::FileSystem& files,
+                         const SourceOptions& options, files::FileSystem& files,
                          common::OutputSink& standard_error) {
   const EntryIndex index;
   std::vector<std::string> scanned;
@@ -41,7 +41,7 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
   reports.reserve(scans.size());
   for (size_t i = 0; i < scans.size(); ++i) {
     reports.push_back(
-        ReportSource(std::move(scanned[i]), scans[i], index, halyard_names, own_names));
+        ReportSource(std::move(scanned[i]), scans[i], index, halyard_names, own_names, options));
   }
   std::string report =
       format == SourceFormat::kJson ? FormatSourceJson(reports, errors) : FormatSourceText(reports);

@@ -16,6 +16,7 @@
 
 #include "file_system.h"
 #include "program_streams.h"
+#include "source_report.h"
 
 namespace portico::check {
 
@@ -31,7 +32,7 @@ struct SourceCheck {
 /// when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         files::FileSystem& files,
+                         const SourceOptions& options, files::FileSystem& files,
                          common::OutputSink& standard_error);
 
 }  // namespace portico::check

@@ -38,10 +38,21 @@ std::string Call(const SourceCall& call) {
          ", \"column\": " + std::to_string(call.at.column) +
          ", \"imported_as\": " + Quoted(call.imported) +
          ", \"cuda13_imported_as\": " + QuotedOrNull(call.cuda13_imported) +
+         ", \"how\": " + QuotedOrNull(call.how) +
          ", \"verdict\": " + Quoted(VerdictName(call.entry.verdict)) +
          ", \"counterpart\": " + QuotedOrNull(call.entry.counterpart) +
          ", \"replaced\": " + Replaced(call.imported, call.entry) +
          ", \"counterpart_present\": " + PresentOrNull(call.counterpart_present) + "}";
+}
+
+// [{"name": ..., "calls": N}, ...]
+std::string NameCounts(const std::map<std::string, int>& calls) {
+  std::string out = "[";
+  for (const auto& [name, count] : calls) {
+    out += (out.size() > 1 ? ", " : "") + std::string("{\"name\": ") + Quoted(name) +
+           ", \"calls\": " + std::to_string(count) + "}";
+  }
+  return out + "]";
 }
 
 std::string Position(const std::optional<SourcePosition>& at) {
@@ -59,7 +70,8 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
     const SourceFileReport& report = reports[f];
     out += f ? ",\n  " : "\n  ";
     out += "{\"path\": " + Quoted(report.path) + ", \"kernels\": " + Position(report.kernels) +
-           ", \"calls\": [";
+           ", \"registers\": " + (report.registers ? "true" : "false") +
+           ", \"per_thread_stream\": " + Position(report.per_thread_stream) + ", \"calls\": [";
     for (size_t i = 0; i < report.calls.size(); ++i) {
       out += (i ? ",\n    " : "\n    ") + Call(report.calls[i]);
     }
@@ -74,8 +86,8 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
   const SourceSummary summary = SummariseSources(reports);
   out += "], \"names\": [";
   bool first = true;
-  for (const auto& [name, count] : summary.by_name) {
-    out += (first ? "\n  " : ",\n  ") + std::string("{\"name\": ") + Quoted(name) +
+  for (const auto& [key, count] : summary.by_name) {
+    out += (first ? "\n  " : ",\n  ") + std::string("{\"name\": ") + Quoted(key.first) +
            ", \"imported_as\": " + Quoted(count.imported) +
            ", \"verdict\": " + Quoted(VerdictName(count.verdict)) +
            ", \"counterpart_present\": " + PresentOrNull(count.counterpart_present) +
@@ -83,16 +95,13 @@ std::string FormatSourceJson(std::span<const SourceFileReport> reports,
     first = false;
   }
   out += summary.by_name.empty() ? "]" : "\n]";
-  out += ", \"own_names\": [";
-  first = true;
-  for (const auto& [name, calls] : summary.own_calls) {
-    out += (first ? "" : ", ") + std::string("{\"name\": ") + Quoted(name) +
-           ", \"calls\": " + std::to_string(calls) + "}";
-    first = false;
-  }
-  out += "]";
+  out += ", \"own_names\": " + NameCounts(summary.own_calls);
+  out += ", \"not_cuda_names\": " + NameCounts(summary.not_cuda_calls);
+  out += ", \"inline_names\": " + NameCounts(summary.inline_calls);
+  out += ", \"device_names\": " + NameCounts(summary.device_calls);
   out += ", \"summary\": {\"files\": " + std::to_string(summary.files) +
          ", \"files_with_kernels\": " + std::to_string(summary.files_with_kernels) +
+         ", \"registering_files\": " + std::to_string(summary.registering_files) +
          ", \"call_sites\": " + std::to_string(summary.call_sites);
   for (Verdict verdict : {Verdict::kForward, Verdict::kRedirect, Verdict::kReplace,
                           Verdict::kNotSupported, Verdict::kNotProvided}) {

@@ -20,6 +20,17 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The words after which a name followed by "(" is still called: everything
+// else before it is a type, and the name is being declared or defined.
+bool IsKeywordBeforeAnExpression(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "and",      "and_eq", "bitand",   "bitor",  "case",   "co_await", "co_return",
+      "co_yield", "compl",  "decltype", "delete", "do",     "else",     "new",
+      "noexcept", "not",    "not_eq",   "or",     "or_eq",  "return",   "sizeof",
+      "throw",    "typeid", "xor",      "xor_eq", "alignof"};
+  return std::ranges::find(kWords, word) != std::end(kWords);
+}
+
 bool IsRawStringPrefix(std::string_view name) {
   return name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR";
 }
@@ -41,6 +52,9 @@ class Scanner {
       if (c == '\n') {
         MoveTo(pos_ + 1);
         line_begins = true;
+        // A directive's last word is no type of what the next line holds.
+        if (in_directive_) before_ = Before::kOther;
+        in_directive_ = false;
         continue;
       }
       if (IsBlank(c)) {
@@ -62,27 +76,28 @@ class Scanner {
         line_begins = directive_may_start;  // a comment is white space
       } else if (c == '"' || c == '\'') {
         MoveTo(AfterQuoted(pos_));
+        before_ = Before::kOther;
       } else if (c == '#' && directive_may_start) {
         Directive();
       } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
         pos_ = AfterNumber(pos_);
-        member_ = false;
+        before_ = Before::kOther;
       } else if (IsIdentifierStart(c)) {
         Identifier();
       } else if (c == '<' && text_.substr(pos_, 3) == "<<<") {
         NoteKernels();
         pos_ += 3;
-        member_ = false;
+        before_ = Before::kOther;
       } else if (c == '.' || (c == '-' && next == '>')) {
         pos_ += c == '.' ? 1 : 2;
-        member_ = true;
-      } else if (c == '(' || c == ')') {
-        c == '(' ? OpenParenthesis() : CloseParenthesis();
-        ++pos_;
-        member_ = false;
+        before_ = Before::kMember;
+      } else if (c == ':' && next == ':') {
+        // A::name and A<T>::name are another scope's; ::name alone is global.
+        pos_ += 2;
+        before_ = before_ == Before::kWord || before_ == Before::kAngle ? Before::kQualifier
+                                                                        : Before::kOther;
       } else {
-        ++pos_;
-        member_ = false;
+        Punctuator(c);
       }
     }
     // The calls stay where they are, closed up; definitions are few.
@@ -115,6 +130,39 @@ class Scanner {
       line_start_ = pos_;
     }
     pos_ = end;
+  }
+
+  void Punctuator(unsigned char c) {
+    switch (c) {
+      case '(':
+        OpenParenthesis();
+        break;
+      case ')':
+        CloseParenthesis();
+        break;
+      case '{':
+      case '[':
+        ++brackets_;
+        break;
+      case '}':
+      case ']':
+        if (brackets_ > 0) --brackets_;
+        break;
+      case ',':
+        if (!open_parentheses_.empty() && too_deep_ == 0 &&
+            open_parentheses_.back().brackets == brackets_) {
+          Parenthesis& open = open_parentheses_.back();
+          ++open.commas;
+          if (open.call != kNoCall && CastToVoidAt(pos_ + 1)) {
+            found_[open.call].void_pointer_cast = true;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    ++pos_;
+    before_ = c == '>' ? Before::kAngle : Before::kOther;
   }
 
   void NoteKernels() {
@@ -252,19 +300,25 @@ class Scanner {
     if (At(end) == '"' && IsRawStringPrefix(name)) {
       if (const std::optional<size_t> after = AfterRawString(end)) {
         MoveTo(*after);
-        member_ = false;
+        before_ = Before::kOther;
         return;
       }
     }
     const SourcePosition at = Here();
-    const bool member = member_;
-    member_ = false;
+    const Before before = before_;
+    before_ = name == "operator"                  ? Before::kOperator
+              : IsKeywordBeforeAnExpression(name) ? Before::kKeyword
+                                                  : Before::kWord;
     pos_ = end;
     if (name == "__global__") {
       if (!scan_.kernels) scan_.kernels = at;
       return;
     }
-    if (member || !IsApiCallName(name)) return;
+    // A member of the program's own, another scope's name, or a conversion.
+    if (before == Before::kMember || before == Before::kQualifier || before == Before::kOperator ||
+        !IsApiCallName(name)) {
+      return;
+    }
     size_t next = AfterSpace(end);
     if (At(next) == '<') {
       const std::optional<size_t> arguments = AfterTemplateArguments(next);
@@ -272,9 +326,31 @@ class Scanner {
       next = AfterSpace(*arguments);
     }
     if (At(next) != '(') return;
-    // Whether it is a call or a definition is told at its ')'.
+    // After a type the name is declared, defined or built: "void cudaOwn(int);",
+    // "dim3 cudaGrid(1, 1);". Otherwise whether it is a call or a definition is
+    // told at its ')'.
     call_parenthesis_ = next;
-    Found({std::string(name), at}, false);
+    Found({std::string(name), at, 0, CastToVoidAt(next + 1)}, before == Before::kWord);
+  }
+
+  // Whether the argument starting at `from` is cast to a void pointer:
+  // (void**)&p, static_cast<void**>(&p).
+  bool CastToVoidAt(size_t from) const {
+    size_t i = AfterSpace(from);
+    if (At(i) == '(') {
+      i = AfterSpace(i + 1);
+    } else {
+      const std::string_view rest = text_.substr(i, 20);
+      const size_t angle = rest.find('<');
+      if (angle == std::string_view::npos) return false;
+      const std::string_view cast = rest.substr(0, angle);
+      if (cast != "static_cast" && cast != "reinterpret_cast" && cast != "const_cast") return false;
+      i = AfterSpace(i + angle + 1);
+    }
+    if (At(i) == 'c' && text_.substr(i, 5) == "const" && !IsIdentifierByte(At(i + 5))) {
+      i = AfterSpace(i + 5);
+    }
+    return text_.substr(i, 4) == "void" && !IsIdentifierByte(At(i + 4));
   }
 
   void Found(CallSite site, bool definition) {
@@ -287,7 +363,8 @@ class Scanner {
       ++too_deep_;
       return;
     }
-    open_parentheses_.push_back(pos_ == call_parenthesis_ ? found_.size() - 1 : kNoCall);
+    open_parentheses_.push_back(
+        {pos_ == call_parenthesis_ ? found_.size() - 1 : kNoCall, pos_, brackets_, 0});
   }
 
   // A name whose parameter list is followed by '{' was being defined.
@@ -297,14 +374,19 @@ class Scanner {
       return;
     }
     if (open_parentheses_.empty()) return;
-    const size_t call = open_parentheses_.back();
+    const Parenthesis open = open_parentheses_.back();
     open_parentheses_.pop_back();
-    if (call != kNoCall && At(AfterSpace(pos_ + 1)) == '{') defined_[call] = true;
+    if (open.call == kNoCall) return;
+    found_[open.call].arguments =
+        AfterSpace(open.at + 1) >= pos_ ? 0 : static_cast<int>(open.commas) + 1;
+    if (At(AfterSpace(pos_ + 1)) == '{') defined_[open.call] = true;
   }
 
   // What follows '#' at a line's start. The header name of #include <...>
   // is passed over, and so is the name a #define defines: neither is a call.
   void Directive() {
+    in_directive_ = true;
+    before_ = Before::kOther;
     ++pos_;
     while (IsBlank(At(pos_))) ++pos_;
     const size_t word = pos_;
@@ -323,6 +405,10 @@ class Scanner {
       const size_t name = pos_;
       while (IsIdentifierByte(At(pos_))) ++pos_;
       const std::string_view defined = text_.substr(name, pos_ - name);
+      if (defined == "CUDA_API_PER_THREAD_DEFAULT_STREAM" && !scan_.per_thread_stream) {
+        scan_.per_thread_stream =
+            SourcePosition{line_, static_cast<uint32_t>(name - line_start_ + 1)};
+      }
       if (IsApiCallName(defined)) {
         Found({std::string(defined), {line_, static_cast<uint32_t>(name - line_start_ + 1)}}, true);
       }
@@ -333,18 +419,32 @@ class Scanner {
   size_t pos_ = 0;
   uint32_t line_ = 1;
   size_t line_start_ = 0;
-  // The last token was "." or "->": the name that follows is a member.
-  bool member_ = false;
+  // What the last token says of a name that follows it: a member after "."
+  // or "->", another scope's after "A::", a type's in "operator T()", and
+  // being declared after a word that is no keyword (a type, most likely).
+  enum class Before { kOther, kWord, kKeyword, kMember, kQualifier, kOperator, kAngle };
+  Before before_ = Before::kOther;
+  bool in_directive_ = false;
+  // The braces and brackets open: a comma inside them parts no arguments.
+  size_t brackets_ = 0;
   // The call sites and definitions in the order found, and which are which.
   std::vector<CallSite> found_;
   std::vector<bool> defined_;
   // Where the '(' of the last call site found is.
   size_t call_parenthesis_ = std::string_view::npos;
   // The parentheses open, innermost last: for each, the call site in found_
-  // it opens, or kNoCall. Nesting deeper than any code does is only counted.
+  // it opens, or kNoCall, where it is, the brackets open outside it and the
+  // commas met directly inside it. Nesting deeper than any code does is only
+  // counted.
   static constexpr size_t kNoCall = SIZE_MAX;
   static constexpr size_t kDeepest = 1 << 16;
-  std::vector<size_t> open_parentheses_;
+  struct Parenthesis {
+    size_t call;
+    size_t at;
+    size_t brackets;
+    uint32_t commas;
+  };
+  std::vector<Parenthesis> open_parentheses_;
   size_t too_deep_ = 0;
   SourceScan scan_;
 };

@@ -221,7 +221,8 @@ class Verdicts(unittest.TestCase):
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
         options = re.findall(r"^  (--[a-z-]+)", out, re.M)
-        self.assertEqual(options, ["--halyard", "--json", "--no-deps", "--source", "--help", "--version"])
+        self.assertEqual(options, ["--halyard", "--json", "--no-deps", "--source", "--default-stream",
+                                   "--help", "--version"])
         with open(ARGS.man_page) as f:
             man = f.read()
         # The man page lists each as an entry of its own.

@@ -28,7 +28,8 @@ CALLS = {
          " (imported as cuCtxCreate_v2: cuda.h maps the name; CUDA 13's maps it to "
          "cuCtxCreate_v4)"),
         ("cudaInitDevice", 11, 3, "cudaInitDevice", None, "not-supported", None, ""),
-        ("cudaFrobnicate", 12, 10, "cudaFrobnicate", None, "not-provided", None, ""),
+        ("cuGLCtxCreate", 12, 3, "cuGLCtxCreate_v2", None, "not-provided", None,
+         " (imported as cuGLCtxCreate_v2: cudaGL.h maps the name)"),
     ],
     SERVED: [
         ("cudaMalloc", 6, 3, "cudaMalloc", None, "forward", "wcudaMalloc", ""),
@@ -42,7 +43,8 @@ CALLS = {
 }
 KERNEL_AT = {SERVED: (2, 1)}
 SUMMARY = ("summary: 7 call sites in 3 files: 1 forward, 2 redirect, 1 replace, "
-           "2 not-supported, 1 not-provided, 0 missing; 1 file with kernels\n")
+           "2 not-supported, 1 not-provided, 0 missing; 1 file with kernels; "
+           "1 .cu file registered with NVIDIA's runtime\n")
 
 
 def run(*args):
@@ -75,9 +77,11 @@ class Source(unittest.TestCase):
             "  cudaMemcpyFromSymbol: replace (1)\n"
             "  cuMemAlloc (as cuMemAlloc_v2): not-supported (1)\n"
             "  cudaInitDevice: not-supported (1)\n"
-            "  cudaFrobnicate: not-provided (1)\n"
+            "  cuGLCtxCreate (as cuGLCtxCreate_v2): not-provided (1)\n"
             "defined by the sources themselves, so not judged:\n"
-            "  cudaCheck (1)\n" + SUMMARY)
+            "  cudaCheck (1)\n"
+            "not a CUDA name, so not judged:\n"
+            "  cudaFrobnicate (1)\n" + SUMMARY)
         self.assertEqual(out, expected)
 
     def test_json_holds_the_same_verdicts(self):
@@ -100,11 +104,12 @@ class Source(unittest.TestCase):
                                     "value_name": "cudaMemcpyDeviceToHost"})
         self.assertEqual(document["errors"], [])
         self.assertEqual(document["own_names"], [{"name": "cudaCheck", "calls": 1}])
+        self.assertEqual(document["not_cuda_names"], [{"name": "cudaFrobnicate", "calls": 1}])
         self.assertEqual({n["name"]: (n["imported_as"], n["verdict"], n["calls"])
                           for n in document["names"]}["cuMemAlloc"],
                          ("cuMemAlloc_v2", "not-supported", 1))
         self.assertEqual(document["summary"], {
-            "files": 3, "files_with_kernels": 1, "call_sites": 7, "forward": 1, "redirect": 2,
+            "files": 3, "files_with_kernels": 1, "registering_files": 1, "call_sites": 7, "forward": 1, "redirect": 2,
             "replace": 1, "not-supported": 2, "not-provided": 1, "missing": 0})
 
     def test_exit_status_is_zero_when_every_call_is_served(self):
@@ -112,7 +117,8 @@ class Source(unittest.TestCase):
         status, out, _ = run("--source", path_of(SERVED))
         self.assertEqual(status, 0)
         self.assertTrue(out.endswith("0 not-supported, 0 not-provided, 0 missing; "
-                                     "1 file with kernels\n"), out)
+                                     "1 file with kernels; 1 .cu file registered with "
+                                     "NVIDIA's runtime\n"), out)
 
     def test_a_runtime_library_tells_which_counterparts_are_present(self):
         status, out, _ = run("--source", "--json", "--halyard", ARGS.halyard_partial,

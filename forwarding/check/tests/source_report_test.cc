@@ -25,9 +25,11 @@ TEST(HeaderMappings, AreSortedAndFoundByTheirWrittenName) {
 TEST(OwnNames, AreTheDefinedNamesNoTableHas) {
   const EntryIndex index;
   SourceScan scan;
-  // A shim of a bound name, a name cuda.h maps, and two of the program's own.
+  // A shim of a bound name, a name cuda.h maps, a declaration of a name CUDA
+  // has and libportico.so does not, and two of the program's own.
   scan.definitions = {{"cudaMalloc", {1, 1}},
                       {"cuMemAlloc", {2, 1}},
+                      {"cudaGraphicsGLRegisterBuffer", {2, 9}},
                       {"cudaCheck", {3, 1}},
                       {"cudaProcess", {4, 1}}};
   scan.calls = {{"cudaMalloc", {5, 1}}, {"cudaCheck", {6, 1}}, {"cudaCheck", {7, 1}}};

@@ -73,11 +73,25 @@ TEST(ScanSource, FindsCallSitesWhereTheCompilerWouldSeeThem) {
        "/* */ #define cudaOther 1\n",
        {"cudaCheck@2:18", "cuInit@2:28"},
        {"cudaCheck@1:9", "cudaOther@3:15"}},
-      {"a function definition, with a parameter list that spans lines",
+      {"a function definition, with a parameter list that spans lines, and a declaration",
        "__global__ void cudaKernel(int* p,\n    int n) { p[n] = cuX(0); }\n"
        "template <> float cuGet<float>(double x) { return x; }\nvoid cudaDecl(int);\n",
-       {"cuX@2:21", "cudaDecl@4:6"},
-       {"cudaKernel@1:17", "cuGet@3:19"}},
+       {"cuX@2:21"},
+       {"cudaKernel@1:17", "cuGet@3:19", "cudaDecl@4:6"}},
+      {"declarations and variables built with parentheses follow a type",
+       "extern \"C\" void cudaGLInit(int argc, char **argv);\ncudaError_t cudaOwnFn(int);\n"
+       "dim3 cudaGridSize(128, 1, 1);\ncudaError_t\ncudaError() const { return e; }\n",
+       {},
+       {"cudaGLInit@1:17", "cudaOwnFn@2:13", "cudaGridSize@3:6", "cudaError@5:1"}},
+      {"after a keyword, an operator or a directive's line, a name is called",
+       "return cudaFree(p); else cuInit(0); x = sizeof cudaX(1);\n#endif\ncudaFree(p);\n"
+       "#define CHECK cudaGetLastError()\n",
+       {"cudaFree@1:8", "cuInit@1:26", "cudaX@1:48", "cudaFree@3:1", "cudaGetLastError@4:15"},
+       {}},
+      {"another scope's names and conversions are not calls; the global scope's are",
+       "cudaNvSci::cudaNvSci(int x) {}\nstd::cudaFree(p); a<T>::cudaFree(p);\n"
+       "explicit operator cuFloatComplex() const;\nreturn ::cudaFree(p);\n",
+       {"cudaFree@4:10"}},
       {"a braced argument does not make a call a definition",
        "cudaLaunchKernel(k, dim3{1, 1, 1}, args);\nif (cudaFree(p)) { }\n",
        {"cudaLaunchKernel@1:1", "cudaFree@2:5"}},
@@ -96,6 +110,40 @@ TEST(ScanSource, FindsCallSitesWhereTheCompilerWouldSeeThem) {
     EXPECT_EQ(Written(scan.calls), test.calls);
     EXPECT_EQ(Written(scan.definitions), test.definitions);
   }
+}
+
+TEST(ScanSource, CountsEachCallsArgumentsAndSeesCastsToVoidPointers) {
+  struct ArgumentCase {
+    const char* text;
+    int arguments;
+    bool void_pointer_cast;
+  };
+  const ArgumentCase cases[] = {
+      {"cudaDeviceSynchronize( /* none */ );", 0, false},
+      {"cudaMallocHost(&p, n);", 2, false},
+      {"cudaMallocHost((void **)&p, n);", 2, true},
+      {"cudaMallocHost(reinterpret_cast<void**>(&p), n);", 2, true},
+      {"cudaOccupancyMaxActiveBlocksPerMultiprocessor(&n, (const void *)k, 256, 0);", 4, true},
+      {"cudaMallocAsync(&p, f(a, b), pool[i, j], s);", 4, false},
+      {"cudaLaunchKernel(k, dim3{1, 1, 1}, {2, 2}, args, 0, (voidish)s);", 6, false},
+      {"cudaEventCreate(&e,\n  // a, b\n  flags);", 2, false},
+  };
+  for (const ArgumentCase& test : cases) {
+    SCOPED_TRACE(test.text);
+    const SourceScan scan = ScanSource(test.text);
+    ASSERT_EQ(scan.calls.size(), 1u);
+    EXPECT_EQ(scan.calls[0].arguments, test.arguments);
+    EXPECT_EQ(scan.calls[0].void_pointer_cast, test.void_pointer_cast);
+  }
+}
+
+TEST(ScanSource, TellsWhereAFileAsksForThePerThreadDefaultStream) {
+  EXPECT_EQ(ScanSource("// x\n #  define CUDA_API_PER_THREAD_DEFAULT_STREAM 1\n").per_thread_stream,
+            (SourcePosition{2, 12}));
+  EXPECT_EQ(ScanSource("// #define CUDA_API_PER_THREAD_DEFAULT_STREAM\n"
+                       "#ifdef CUDA_API_PER_THREAD_DEFAULT_STREAM\n")
+                .per_thread_stream,
+            std::nullopt);
 }
 
 TEST(ScanSource, TellsWhereAFileFirstDefinesOrLaunchesKernels) {

@@ -9,5 +9,6 @@ int main() {
   cudaCheck(cuMemAlloc(&pointer, 64));
   cuCtxCreate(&context, 0, 0);
   cudaInitDevice(0, 0, 0);
+  cuGLCtxCreate(&context, 0, 0);
   return cudaFrobnicate(pointer);
 }
