@@ -28,6 +28,8 @@ set(REGPRUNE_PORTICO_PACKAGE_FILES
   ${CMAKE_INSTALL_BINDIR}/portico-check
   ${CMAKE_INSTALL_MANDIR}/man1/portico-check.1.gz
   ${CMAKE_INSTALL_LIBDIR}/libportico.so
+  ${CMAKE_INSTALL_LIBDIR}/portico/drop-in/libcuda.so.1
+  ${CMAKE_INSTALL_LIBDIR}/portico/drop-in/libcudart.so.12
   ${CMAKE_INSTALL_LIBDIR}/portico/stubs/libhalyard.so
   ${CMAKE_INSTALL_LIBDIR}/pkgconfig/portico.pc
   ${CMAKE_INSTALL_LIBDIR}/cmake/portico/porticoConfig.cmake

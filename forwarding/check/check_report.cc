@@ -174,6 +174,9 @@ Summary Summarise(const FileReport& report) {
     if (import.counterpart_present == false) ++summary.missing;
   }
   summary.libraries_not_found = static_cast<int>(report.unresolved.size());
+  for (const UnresolvedLibrary& library : report.unresolved) {
+    summary.nvidia_libraries_not_found += library.nvidia;
+  }
   summary.linked_in_runtime = static_cast<int>(report.linked_in_runtimes.size());
   summary.runtime_library_unusable =
       report.runtime_library && report.runtime_library->outcome != RuntimeLibrary::Outcome::kFound;
@@ -192,6 +195,7 @@ Summary Summarise(std::span<const FileReport> reports) {
     total.runtime_internal += one.runtime_internal;
     total.missing += one.missing;
     total.libraries_not_found += one.libraries_not_found;
+    total.nvidia_libraries_not_found += one.nvidia_libraries_not_found;
     total.linked_in_runtime += one.linked_in_runtime;
     total.runtime_library_unusable += one.runtime_library_unusable;
   }

@@ -50,6 +50,11 @@ struct LinkedInRuntime {
 /// The CUDA major version libportico.so presents the declarations of.
 inline constexpr int kPresentedCudaMajor = 12;
 
+/// Where the package installs libportico.so under the NVIDIA sonames it
+/// stands in for (libcuda.so.1, libcudart.so.12), outside the dynamic
+/// linker's default search, for LD_LIBRARY_PATH.
+inline constexpr char kDropInFolder[] = PORTICO_DROP_IN_FOLDER;
+
 /// The verdicts for one file, ordered by verdict, then by name.
 struct FileReport {
   std::string path;
@@ -65,7 +70,15 @@ struct FileReport {
   /// The runtime library checked against; unset when none was looked for.
   std::optional<RuntimeLibrary> runtime_library;
 
-  bool complete() const { return unresolved.empty(); }
+  /// Whether every needed library that is walked into was found; NVIDIA's
+  /// libraries are not walked into, so one missing fails the run but hides
+  /// no import.
+  bool complete() const {
+    for (const UnresolvedLibrary& library : unresolved) {
+      if (!library.nvidia) return false;
+    }
+    return true;
+  }
 };
 
 /// Counts of names by verdict, of those whose counterpart is missing, and of
@@ -79,6 +92,7 @@ struct Summary {
   int runtime_internal = 0;
   int missing = 0;
   int libraries_not_found = 0;
+  int nvidia_libraries_not_found = 0;  // of libraries_not_found: they hide no import
   int linked_in_runtime = 0;         // objects carrying NVIDIA's runtime
   int runtime_library_unusable = 0;  // files whose runtime library is not found or the link stub
 };

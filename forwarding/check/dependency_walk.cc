@@ -52,6 +52,7 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   for (size_t index = 0; index < nodes.size(); ++index) {
     const std::vector<std::string> needed = std::move(nodes[index].needed);
     for (const std::string& name : needed) {
+      const bool nvidia = IsReplacedLibrary(name) && !IsPorticoLibrary(name);
       if (IsReplacedLibrary(name)) {
         if (replaced.insert(name).second) closure.replaced_libraries.push_back(name);
         if (IsPorticoLibrary(name) && !closure.needs_portico) {
@@ -59,10 +60,10 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
           closure.portico_loader = nodes[index].scope;
           closure.portico_needed_by = nodes[index].path;
         }
-        continue;
+        if (!nvidia) continue;
       }
       if (!follow || !settled_names.insert(name).second) continue;
-      UnresolvedLibrary unresolved{name, nodes[index].path, {}};
+      UnresolvedLibrary unresolved{name, nodes[index].path, {}, nvidia};
       bool found = false;
       for (const std::string& candidate : CandidateFiles(name, nodes[index].scope, search)) {
         const std::string_view folder = FolderPart(candidate);
@@ -77,6 +78,17 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
         }
         found = true;
         ElfObject& loaded = library.value();
+        if (nvidia) {
+          // libportico.so under NVIDIA's name is loaded from here; NVIDIA's
+          // own library is not walked into.
+          if (loaded.soname && IsPorticoLibrary(*loaded.soname) && !closure.needs_portico) {
+            closure.needs_portico = true;
+            closure.portico_loader = nodes[index].scope;
+            closure.portico_needed_by = nodes[index].path;
+            closure.portico_found_at = candidate;
+          }
+          break;
+        }
         const bool known = loaded.identity ? !taken_files.insert(*loaded.identity).second
                                            : !taken_paths.insert(candidate).second;
         if (!known) {

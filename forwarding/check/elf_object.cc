@@ -148,13 +148,18 @@ Result<Done> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfOb
       return Corrupt("dynamic entry " + std::to_string(i) + ": " + LibelfError());
     }
     if (entry.d_tag == DT_NULL) break;
-    if (entry.d_tag != DT_NEEDED && entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH) continue;
+    if (entry.d_tag != DT_NEEDED && entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH &&
+        entry.d_tag != DT_SONAME) {
+      continue;
+    }
     Result<std::string> text = LinkedString(elf, header.value(), entry.d_un.d_val, "dynamic entry");
     if (!text.ok()) return text.error();
     if (entry.d_tag == DT_NEEDED) {
       object.needed.push_back(std::move(text.value()));
     } else if (entry.d_tag == DT_RUNPATH) {
       object.runpath = std::move(text.value());
+    } else if (entry.d_tag == DT_SONAME) {
+      object.soname = std::move(text.value());
     } else {
       object.rpath = std::move(text.value());
     }

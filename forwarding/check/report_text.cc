@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 
 #include "replaced_argument.h"
@@ -38,6 +39,27 @@ std::string_view Meaning(Verdict verdict) {
 constexpr char kRebuild[] =
     "next: rebuild with `nvcc -cudart shared` (CMake: CUDA_RUNTIME_LIBRARY Shared), or link "
     "with `nvcc -cudart none` against libportico.so; NVIDIA's own libraries cannot be served";
+
+// A needed NVIDIA library that is not there stops the program before main,
+// preloaded libportico.so or not: only a file under that name will do.
+std::string NvidiaLibraryAdvice(const std::string& name) {
+  constexpr char kNoStart[] =
+      "the program does not start without it, and a preloaded libportico.so does not stand in "
+      "for a needed name; next: ";
+  const std::optional<int> major = CudartMajor(name);
+  const bool served = name == "libcuda.so.1" || major == kPresentedCudaMajor;
+  if (served) {
+    return std::string(kNoStart) + "run with LD_LIBRARY_PATH=" + kDropInFolder +
+           " (libportico.so under NVIDIA's names), or install NVIDIA's library";
+  }
+  if (major) {
+    return std::string(kNoStart) + "install NVIDIA's runtime of CUDA " + std::to_string(*major) +
+           ", or rebuild against CUDA " + std::to_string(kPresentedCudaMajor) +
+           " (libportico.so stands in for libcudart.so." +
+           std::to_string(kPresentedCudaMajor) + " only)";
+  }
+  return std::string(kNoStart) + "install NVIDIA's library, or link against libportico.so";
+}
 
 std::string LinkedInLine(const LinkedInRuntime& runtime) {
   std::string text = "    " + EscapeControlBytes(runtime.path) + ":";
@@ -146,12 +168,16 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
   }
   for (const UnresolvedLibrary& library : report.unresolved) {
     out += "  library not found: " + EscapeControlBytes(library.name) + " (needed by " +
-           EscapeControlBytes(library.needed_by) + ")\n";
+           EscapeControlBytes(library.needed_by) + ")";
+    if (library.nvidia) out += ": " + NvidiaLibraryAdvice(library.name);
+    out += "\n";
     for (const std::string& rejected : library.rejected)
       out += "    not usable: " + EscapeControlBytes(rejected) + "\n";
   }
   if (!report.complete()) {
-    const size_t count = report.unresolved.size();
+    const size_t count = static_cast<size_t>(
+        std::count_if(report.unresolved.begin(), report.unresolved.end(),
+                      [](const UnresolvedLibrary& library) { return !library.nvidia; }));
     out += "  incomplete: " + std::to_string(count) + " needed librar" +
            (count == 1 ? "y is" : "ies are") + " not found, so what " +
            (count == 1 ? "it imports" : "they import") + " is not listed\n";
@@ -207,7 +233,10 @@ std::string SummaryLine(const Summary& summary) {
               ? ""
               : ", " + std::to_string(summary.libraries_not_found) +
                     (summary.libraries_not_found == 1 ? " library" : " libraries") +
-                    " not found (incomplete)");
+                    " not found" +
+                    (summary.libraries_not_found > summary.nvidia_libraries_not_found
+                         ? " (incomplete)"
+                         : ""));
 }
 
 std::string FormatText(std::span<const FileReport> reports,

@@ -289,8 +289,10 @@ class DependencyWalk(unittest.TestCase):
             self.assertEqual(status, 1)
             [file] = json.loads(out)["files"]
             self.assertEqual((file["imports"], file["complete"]), ([], False))
+            # NVIDIA's runtime, beside them, is not found either: the
+            # program would not start.
             self.assertEqual(set(file["unresolved_libraries"]),
-                             {"libcheck_middle.so", "libcheck_vanished.so"})
+                             {"libcheck_middle.so", "libcheck_vanished.so", "libcudart.so.12"})
             status, out, _ = run(app)
             self.assertEqual(status, 1)
             self.assertIn("  imports no CUDA names\n", out)
@@ -338,7 +340,7 @@ class DependencyWalk(unittest.TestCase):
             os.makedirs(libs)
             middle_folder = os.path.dirname(ARGS.middle)
             for name in os.listdir(middle_folder):
-                if name.endswith(".so"):
+                if ".so" in name:
                     shutil.copy(os.path.join(middle_folder, name), libs)
             ldd_out = subprocess.run([ldd, app], capture_output=True, text=True).stdout
             found = dict(re.findall(r"^\s+(\S+) => (\S+)", ldd_out, re.M))
@@ -348,8 +350,7 @@ class DependencyWalk(unittest.TestCase):
             imports = {i["name"]: i["imported_by"] for i in file["imports"]}
             self.assertEqual(imports["cudaMalloc"], [found["libcheck_middle.so"]])
             self.assertEqual(file["unresolved_libraries"],
-                             [name for name, path in found.items()
-                              if path == "not" and not name.startswith("libcudart")])
+                             [name for name, path in found.items() if path == "not"])
 
     def test_deep_chain_under_a_memory_limit(self):
         with open(ARGS.check, "rb") as f:
@@ -391,7 +392,8 @@ class DependencyWalk(unittest.TestCase):
 def make_chain(folder, depth):
     """depth copies of the middle library, each needing the next and with
     DT_RPATH $ORIGIN (passed on down the chain); the last needs the stub,
-    libcudart.so.12, which the walk skips."""
+    libcudart.so.12, copied beside them, which the walk does not walk into."""
+    shutil.copy(os.path.join(os.path.dirname(ARGS.middle), "libcudart.so.12"), folder)
     with open(ARGS.middle, "rb") as f:
         image = bytearray(f.read())
     stub = b"libcudart.so.12\0"
@@ -695,6 +697,67 @@ class RuntimeLibrary(unittest.TestCase):
                               % (ARGS.link_stub, status_text), text)
 
 
+class NvidiaLibraries(unittest.TestCase):
+    """A needed NVIDIA library: what the program does, started, is the verdict."""
+
+    def start(self, env):
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+        environment.update(env)
+        result = subprocess.run([ARGS.driver_client], capture_output=True, text=True,
+                                env=environment)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_not_found_fails_as_the_program_fails(self):
+        if any("libcuda.so.1 " in line for line in linker_cache_listing()):
+            self.skipTest("this machine's linker finds a libcuda.so.1 of its own")
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        portico = os.path.join(os.path.dirname(ARGS.drop_in), "libportico.so")
+        # Preloading libportico.so does not satisfy the needed name.
+        for env in ({"LD_LIBRARY_PATH": halyard},
+                    {"LD_LIBRARY_PATH": halyard, "LD_PRELOAD": portico}):
+            with self.subTest(env=env):
+                status, _, err = self.start(env)
+                self.assertEqual(status, 127, err)
+                self.assertIn("libcuda.so.1: cannot open shared object file", err)
+        status, out, _ = run("--json", ARGS.driver_client, env={"LD_LIBRARY_PATH": halyard})
+        self.assertEqual(status, 1)
+        [file] = json.loads(out)["files"]
+        self.assertEqual((file["unresolved_libraries"], file["complete"]),
+                         (["libcuda.so.1"], True))
+        status, text, _ = run(ARGS.driver_client, env={"LD_LIBRARY_PATH": halyard})
+        self.assertEqual(status, 1)
+        self.assertIn(
+            "  library not found: libcuda.so.1 (needed by %s): the program does not start "
+            "without it, and a preloaded libportico.so does not stand in for a needed name; "
+            "next: run with LD_LIBRARY_PATH=%s (libportico.so under NVIDIA's names), or install "
+            "NVIDIA's library\n" % (ARGS.driver_client, ARGS.drop_in_installed), text)
+        self.assertNotIn("incomplete", text)
+
+    def test_started_through_the_drop_in_folder(self):
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        env = {"LD_LIBRARY_PATH": ARGS.drop_in + ":" + halyard}
+        status, out, err = self.start(env)
+        self.assertEqual((status, out), (0, "wcuInit\n"), err)
+        status, out, _ = run("--json", ARGS.driver_client, env=env)
+        self.assertEqual(status, 0, out)
+        [file] = json.loads(out)["files"]
+        self.assertEqual(file["unresolved_libraries"], [])
+        self.assertEqual(file["runtime_library"],
+                         {"status": "found", "path": os.path.join(halyard, "libhalyard.so"),
+                          "given": False,
+                          "needed_by": os.path.join(ARGS.drop_in, "libcuda.so.1")})
+        self.assertEqual([(i["name"], i["verdict"], i["counterpart_present"])
+                          for i in file["imports"]], [("cuInit", "forward", True)])
+
+
+def linker_cache_listing():
+    ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+    if not os.path.exists(ldconfig):
+        return []
+    return subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout.splitlines()
+
+
 class CudaProgram(unittest.TestCase):
     def test_kernel_launch_names_are_runtime_internal(self):
         status, out, _ = run("--json", ARGS.cuda_program)
@@ -743,7 +806,8 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("check", "client", "dependent-client", "middle", "static-client",
                    "builtin-runtime", "driver-loader", "portico-client", "link-stub",
-                   "halyard-partial", "partial-omissions", "man-page"):
+                   "halyard-partial", "partial-omissions", "man-page", "driver-client",
+                   "drop-in", "drop-in-installed", "halyard-recording"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--cuda-program")
     parser.add_argument("--cuda-program-static")
