@@ -352,6 +352,26 @@ class DependencyWalk(unittest.TestCase):
             self.assertEqual(file["unresolved_libraries"],
                              [name for name, path in found.items() if path == "not"])
 
+    def test_glibc_hwcaps_subfolder_first_as_ld_so_searches_it(self):
+        # A partial runtime library in H/glibc-hwcaps/x86-64-v2, a full one in
+        # H: where the processor supports that level, ld.so takes the partial.
+        portico = os.path.join(os.path.dirname(ARGS.drop_in), "libportico.so")
+        with tempfile.TemporaryDirectory() as folder:
+            level = os.path.join(folder, "glibc-hwcaps", "x86-64-v2")
+            os.makedirs(level)
+            shutil.copy(ARGS.halyard_partial, level)
+            shutil.copy(ARGS.halyard_recording, folder)
+            env = {"LD_LIBRARY_PATH": folder}
+            taken = loaded_by_ld_so(ARGS.client, "libhalyard.so",
+                                    dict(env, LD_PRELOAD=portico))
+            self.assertIn(taken, (os.path.join(level, "libhalyard.so"),
+                                  os.path.join(folder, "libhalyard.so")))
+            _, out, _ = run("--json", ARGS.client, env=env)
+            [file] = json.loads(out)["files"]
+            self.assertEqual(file["runtime_library"]["path"], taken)
+            present = {i["name"]: i["counterpart_present"] for i in file["imports"]}
+            self.assertEqual(present["cudaGraphDebugDotPrint"], taken.startswith(level) is False)
+
     def test_deep_chain_under_a_memory_limit(self):
         with open(ARGS.check, "rb") as f:
             if b"__asan_init" in f.read():
@@ -749,6 +769,23 @@ class NvidiaLibraries(unittest.TestCase):
                           "needed_by": os.path.join(ARGS.drop_in, "libcuda.so.1")})
         self.assertEqual([(i["name"], i["verdict"], i["counterpart_present"])
                           for i in file["imports"]], [("cuInit", "forward", True)])
+
+
+def loaded_by_ld_so(program, name, env):
+    """The file ld.so loads for a needed name, from its own account
+    (LD_DEBUG=libs): the last file tried for it."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+    environment.update(env, LD_DEBUG="libs")
+    err = subprocess.run([program], capture_output=True, text=True, env=environment).stderr
+    taken, searching = None, False
+    for line in err.splitlines():
+        text = line.split(":", 1)[-1].strip()
+        if text.startswith("find library="):
+            searching = text.startswith("find library=%s " % name)
+        elif searching and text.startswith("trying file="):
+            taken = text[len("trying file="):]
+    return taken
 
 
 def linker_cache_listing():

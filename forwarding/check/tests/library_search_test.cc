@@ -79,6 +79,23 @@ TEST(CandidateFiles, AFolderNamedAgainUpTheChainIsTriedOnce) {
               ElementsAre("/c/libx.so", "/b/libx.so", "/a/libx.so"));
 }
 
+TEST(CandidateFiles, EachFolderAfterItsHwcapsSubfoldersAndTheCacheEntryOfTheBest) {
+  LibrarySearch search = Search();
+  search.tokens.hwcaps_subfolders = {"x86-64-v3", "x86-64-v2"};
+  search.cache.Add("libx.so", "/cached/glibc-hwcaps/x86-64-v3/libx.so", "x86-64-v3");
+  const SearchScope scope = ChainScope({{"/app", "/run", std::nullopt}});
+  EXPECT_THAT(CandidateFiles("libx.so", scope, search),
+              ElementsAre("/env/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/env/glibc-hwcaps/x86-64-v2/libx.so", "/env/libx.so",
+                          "/run/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/run/glibc-hwcaps/x86-64-v2/libx.so", "/run/libx.so",
+                          "/cached/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/lib/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/lib/glibc-hwcaps/x86-64-v2/libx.so", "/lib/libx.so"));
+  // A path is not searched, so no subfolder either.
+  EXPECT_THAT(CandidateFiles("/opt/libx.so", scope, search), ElementsAre("/opt/libx.so"));
+}
+
 TEST(ScopeOf, ObjectsThatAddNoFolderShareTheirLoadersList) {
   const SearchScope app = ScopeOf("/app", std::nullopt, "$ORIGIN", nullptr, {});
   const SearchScope same = ScopeOf("/app", std::nullopt, "$ORIGIN", &app, {});
