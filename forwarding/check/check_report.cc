@@ -52,21 +52,61 @@ constexpr std::pair<std::string_view, std::string_view> kCuda13Names[] = {
 
 constexpr size_t kLinkedInExamples = 3;
 
+bool Imports(const ObjectImports& object, std::string_view name) {
+  return std::any_of(object.imports.begin(), object.imports.end(),
+                     [name](const ImportedSymbol& symbol) { return symbol.name == name; });
+}
+
 std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const EntryIndex& index) {
-  LinkedInRuntime runtime{object.path, 0, {}, object.cuda_traces.driver_library};
+  const CudaTraces& traces = object.cuda_traces;
+  LinkedInRuntime runtime{object.path, 0, {}, traces.driver_library, traces.runtime_library,
+                          OwnCudaCode::kBuiltIn, object.opened, false};
   std::vector<std::string> entries;
-  for (const std::string& name : object.cuda_traces.defined_functions) {
+  for (const std::string& name : traces.defined_functions) {
     const Verdict verdict = index.Classify(name).verdict;
     if (verdict != Verdict::kNotProvided && verdict != Verdict::kRuntimeInternal) {
       entries.push_back(name);
     }
   }
-  if (entries.empty() && runtime.driver_library.empty()) return std::nullopt;
+  const bool opens = !runtime.driver_library.empty() || !runtime.runtime_library.empty();
+  if (entries.empty() && !opens) return std::nullopt;
   runtime.defined_entries = static_cast<int>(entries.size());
   std::sort(entries.begin(), entries.end());
   entries.resize(std::min(entries.size(), kLinkedInExamples));
   runtime.examples = std::move(entries);
+  if (runtime.defined_entries >= kBuiltInEntries ||
+      (runtime.defined_entries > 0 && !runtime.driver_library.empty())) {
+    runtime.kind = OwnCudaCode::kBuiltIn;
+  } else if (opens) {
+    runtime.kind = OwnCudaCode::kOpensByName;
+    runtime.served = !runtime.opened.empty() &&
+                     std::all_of(runtime.opened.begin(), runtime.opened.end(),
+                                 [](const OpenedLibrary& opened) { return opened.is_portico; });
+  } else if (Imports(object, "dlsym") || Imports(object, "dlvsym")) {
+    runtime.kind = OwnCudaCode::kInterposer;
+    runtime.served = true;
+  } else {
+    runtime.kind = OwnCudaCode::kDefinesNames;
+  }
   return runtime;
+}
+
+// The entries that hand out other entries' addresses by name.
+constexpr std::string_view kFetchers[] = {"cuGetProcAddress", "cuGetProcAddress_v2",
+                                          "cudaGetDriverEntryPoint",
+                                          "cudaGetDriverEntryPointByVersion"};
+
+std::optional<RunTimeFetch> FetchesAtRunTime(const ObjectImports& object,
+                                             const EntryIndex& index) {
+  RunTimeFetch fetch{object.path, {}, {}};
+  for (std::string_view fetcher : kFetchers) {
+    if (Imports(object, fetcher)) fetch.fetchers.emplace_back(fetcher);
+  }
+  if (fetch.fetchers.empty()) return std::nullopt;
+  for (const std::string& name : object.cuda_traces.names_in_data) {
+    if (index.Classify(name).verdict != Verdict::kNotProvided) fetch.names_in_data.push_back(name);
+  }
+  return fetch;
 }
 
 }  // namespace
@@ -110,7 +150,7 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
       if (!listed) report.imported_by.push_back({object.path, symbol.version});
     }
   }
-  FileReport file{path, {}, closure.unresolved, {}, {}, {}, std::nullopt};
+  FileReport file{path, {}, closure.unresolved, {}, {}, {}, {}, std::nullopt};
   const auto found_major = [&file](int major, std::string evidence) {
     file.cuda_majors.insert(major);
     file.cuda_major_evidence.try_emplace(major, std::move(evidence));
@@ -138,6 +178,9 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
     }
     if (std::optional<LinkedInRuntime> runtime = LinkedIn(object, index)) {
       file.linked_in_runtimes.push_back(std::move(*runtime));
+    }
+    if (std::optional<RunTimeFetch> fetch = FetchesAtRunTime(object, index)) {
+      file.run_time_fetches.push_back(std::move(*fetch));
     }
   }
   for (auto& [name, report] : by_name) file.imports.push_back(std::move(report));
@@ -177,7 +220,9 @@ Summary Summarise(const FileReport& report) {
   for (const UnresolvedLibrary& library : report.unresolved) {
     summary.nvidia_libraries_not_found += library.nvidia;
   }
-  summary.linked_in_runtime = static_cast<int>(report.linked_in_runtimes.size());
+  for (const LinkedInRuntime& runtime : report.linked_in_runtimes) {
+    summary.linked_in_runtime += !runtime.served;
+  }
   summary.runtime_library_unusable =
       report.runtime_library && report.runtime_library->outcome != RuntimeLibrary::Outcome::kFound;
   return summary;

@@ -1,7 +1,8 @@
 // What an object shows of NVIDIA's CUDA runtime inside it: entry points it
-// defines itself (the runtime linked in statically), the driver library's
-// file name in its read-only data (it loads the driver itself), and the CUDA
-// release of the nvcc that compiled its kernels.
+// defines itself (the runtime linked in statically), the driver's or the
+// runtime's file name in its read-only data (it loads that library itself),
+// CUDA names in that data (entry points it may fetch at run time), and the
+// CUDA release of the nvcc that compiled its kernels.
 //
 //   Result<CudaTraces> traces = ReadCudaTraces(elf, size, read_bytes);
 #pragma once
@@ -27,9 +28,18 @@ struct CudaTraces {
   /// "libcuda.so.1" (or "libcuda.so") when read-only data holds that name as
   /// a string of its own; empty otherwise.
   std::string driver_library;
+  /// The same for NVIDIA's runtime library ("libcudart.so.12"): an object
+  /// that opens it by name and looks its names up there.
+  std::string runtime_library;
+  /// Strings of read-only data named like CUDA API entries, each once, at
+  /// most kMaxNamesInData: what an object that fetches entry points at run
+  /// time (cuGetProcAddress) may ask for.
+  std::vector<std::string> names_in_data;
   /// The CUDA major version nvcc's fatbinary records ("Build cuda_13.0...").
   std::optional<int> nvcc_major;
 };
+
+inline constexpr size_t kMaxNamesInData = 64;
 
 /// Reads into `into` the bytes of the object at `offset`; false when they are
 /// not all there.
@@ -44,5 +54,8 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read);
 /// string of its own: not after a byte that would make it part of a longer
 /// name, and ending in NUL ("libcuda.so.1\0"). Exposed for the tests.
 std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at);
+
+/// The same for the runtime library ("libcudart.so.12\0").
+std::optional<std::string> RuntimeLibraryAt(std::string_view text, size_t at);
 
 }  // namespace portico::check

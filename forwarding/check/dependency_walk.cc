@@ -14,7 +14,23 @@ struct WalkNode {
   std::vector<ImportedSymbol> imports;
   CudaTraces cuda_traces;
   SearchScope scope;
+  std::vector<OpenedLibrary> opened;
 };
+
+// What dlopen of name from an object in scope would take: the first
+// candidate that reads as an object.
+OpenedLibrary OpenByName(const std::string& name, const SearchScope& scope,
+                         const LibrarySearch& search, const ObjectReader& reader) {
+  OpenedLibrary opened{name, "", false};
+  for (const std::string& candidate : CandidateFiles(name, scope, search)) {
+    Result<ElfObject> library = reader(candidate);
+    if (!library.ok()) continue;
+    opened.path = candidate;
+    opened.is_portico = library.value().soname && IsPorticoLibrary(*library.value().soname);
+    break;
+  }
+  return opened;
+}
 
 std::string_view FolderPart(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -42,7 +58,7 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   DependencyClosure closure;
   closure.portico_loader = start_scope;
   nodes.push_back({path, std::move(object.needed), std::move(object.imports),
-                   std::move(object.cuda_traces), std::move(start_scope)});
+                   std::move(object.cuda_traces), std::move(start_scope), {}});
   // As the dynamic linker does: a name is looked for once, and a folder found
   // missing is not asked again.
   std::unordered_set<std::string> settled_names;
@@ -50,6 +66,13 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
   // nodes grows while it is walked: index, not iterators.
   std::unordered_set<std::string> replaced;
   for (size_t index = 0; index < nodes.size(); ++index) {
+    if (follow) {
+      for (const std::string* name : {&nodes[index].cuda_traces.driver_library,
+                                      &nodes[index].cuda_traces.runtime_library}) {
+        if (name->empty()) continue;
+        nodes[index].opened.push_back(OpenByName(*name, nodes[index].scope, search, reader));
+      }
+    }
     const std::vector<std::string> needed = std::move(nodes[index].needed);
     for (const std::string& name : needed) {
       const bool nvidia = IsReplacedLibrary(name) && !IsPorticoLibrary(name);
@@ -95,16 +118,17 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
           SearchScope scope = ScopeOf(FolderOf(candidate), loaded.runpath, loaded.rpath,
                                       &nodes[index].scope, search.tokens);
           nodes.push_back({candidate, std::move(loaded.needed), std::move(loaded.imports),
-                           std::move(loaded.cuda_traces), std::move(scope)});
+                           std::move(loaded.cuda_traces), std::move(scope), {}});
         }
         break;
       }
       if (!found) closure.unresolved.push_back(std::move(unresolved));
     }
   }
+  closure.objects.reserve(nodes.size());
   for (WalkNode& node : nodes) {
-    closure.objects.push_back(
-        {std::move(node.path), std::move(node.imports), std::move(node.cuda_traces)});
+    closure.objects.push_back({std::move(node.path), std::move(node.imports),
+                               std::move(node.cuda_traces), std::move(node.opened)});
   }
   return closure;
 }

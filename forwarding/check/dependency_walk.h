@@ -20,11 +20,21 @@ namespace portico::check {
 /// Reads the object at a path (the file system seam).
 using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
 
+/// A library an object opens itself by a name in its data
+/// (dlopen("libcuda.so.1")), looked for from that object as for a needed one.
+struct OpenedLibrary {
+  std::string name;
+  std::string path;         // the file found; empty when none is
+  bool is_portico = false;  // it is libportico.so (under NVIDIA's name, in the drop-in folder)
+};
+
 /// One object of the closure and what it imports.
 struct ObjectImports {
   std::string path;
   std::vector<ImportedSymbol> imports;
   CudaTraces cuda_traces;
+  /// The NVIDIA libraries of cuda_traces it opens by name, when followed.
+  std::vector<OpenedLibrary> opened;
 };
 
 /// A needed library that no candidate file provided.

@@ -71,11 +71,52 @@ std::string LinkedInLine(const LinkedInRuntime& runtime) {
     }
     text += static_cast<size_t>(runtime.defined_entries) > runtime.examples.size() ? ", ...)" : ")";
   }
-  if (!runtime.driver_library.empty()) {
-    text += std::string(runtime.defined_entries > 0 ? ";" : "") + " loads " +
-            EscapeControlBytes(runtime.driver_library) + " by name";
+  bool first = runtime.defined_entries == 0;
+  for (const std::string* library : {&runtime.driver_library, &runtime.runtime_library}) {
+    if (library->empty()) continue;
+    text += std::string(first ? "" : ";") + " loads " + EscapeControlBytes(*library) + " by name";
+    first = false;
+    for (const OpenedLibrary& opened : runtime.opened) {
+      if (opened.name != *library) continue;
+      text += opened.path.empty() ? std::string(", which finds nothing here")
+              : opened.is_portico ? ", which finds libportico.so (" + EscapeControlBytes(opened.path) + ")"
+                                  : ", which finds " + EscapeControlBytes(opened.path);
+    }
   }
   return text + "\n";
+}
+
+// The objects of one kind, under a heading that says what that means.
+void AppendOwnCode(const FileReport& report, OwnCudaCode kind, bool served,
+                   std::string_view name, const std::string& meaning, std::string& out) {
+  std::string lines;
+  int count = 0;
+  for (const LinkedInRuntime& runtime : report.linked_in_runtimes) {
+    if (runtime.kind != kind || runtime.served != served) continue;
+    ++count;
+    lines += LinkedInLine(runtime);
+  }
+  if (count == 0) return;
+  out += "  " + std::string(name) + " (" + std::to_string(count) + "): " + meaning + "\n" + lines;
+}
+
+std::string FetchLine(const RunTimeFetch& fetch, const EntryIndex& index) {
+  std::string fetchers;
+  std::string counterparts;
+  for (const std::string& fetcher : fetch.fetchers) {
+    fetchers += (fetchers.empty() ? "" : ", ") + fetcher;
+    const std::string counterpart = index.Classify(fetcher).counterpart;
+    if (!counterpart.empty()) counterparts += (counterparts.empty() ? "" : ", ") + counterpart;
+  }
+  std::string names;
+  for (const std::string& name : fetch.names_in_data) {
+    names += (names.empty() ? "" : ", ") + EscapeControlBytes(name);
+  }
+  return "  note: " + EscapeControlBytes(fetch.path) + " fetches entry points at run time (" +
+         fetchers + (names.empty() ? "" : "; names in its data: " + names) +
+         "): the addresses come from libhalyard.so" +
+         (counterparts.empty() ? "" : "'s " + counterparts) +
+         ", past libportico.so's per-name rules (redirects, replaced arguments, 801 answers)\n";
 }
 
 std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
@@ -145,11 +186,30 @@ std::string Importers(const ImportReport& import) {
 void AppendFile(const FileReport& report, const std::optional<std::string>& halyard,
                 std::string& out) {
   out += EscapeControlBytes(report.path) + ":\n";
-  if (!report.linked_in_runtimes.empty()) {
-    out += "  runtime-linked-in (" + std::to_string(report.linked_in_runtimes.size()) +
-           "): NVIDIA's runtime is built in, so its calls never reach libportico.so; " + kRebuild +
-           "\n";
-    for (const LinkedInRuntime& runtime : report.linked_in_runtimes) out += LinkedInLine(runtime);
+  AppendOwnCode(report, OwnCudaCode::kBuiltIn, false, "runtime-linked-in",
+                std::string("NVIDIA's runtime is built in, so its calls never reach "
+                            "libportico.so; ") +
+                    kRebuild,
+                out);
+  AppendOwnCode(report, OwnCudaCode::kOpensByName, false, "opens-nvidia-library",
+                std::string("loads NVIDIA's library itself and looks names up there, past a "
+                            "preloaded libportico.so; next: run with LD_LIBRARY_PATH=") +
+                    kDropInFolder + ", where that name finds libportico.so",
+                out);
+  AppendOwnCode(report, OwnCudaCode::kDefinesNames, false, "defines-cuda-names",
+                "its own definitions take its calls of those names, which never reach "
+                "libportico.so; next: rename them, or pass the calls on with "
+                "dlsym(RTLD_NEXT, name)",
+                out);
+  AppendOwnCode(report, OwnCudaCode::kOpensByName, true, "opens-libportico",
+                "loads libportico.so under NVIDIA's name, so its calls reach libportico.so", out);
+  AppendOwnCode(report, OwnCudaCode::kInterposer, true, "interposer",
+                "defines a few CUDA names and looks names up with dlsym: what it passes on with "
+                "dlsym(RTLD_NEXT, name) reaches libportico.so when that is loaded after it",
+                out);
+  if (!report.run_time_fetches.empty()) {
+    const EntryIndex index;
+    for (const RunTimeFetch& fetch : report.run_time_fetches) out += FetchLine(fetch, index);
   }
   if (report.imports.empty()) out += "  imports no CUDA names\n";
   for (Verdict verdict : kVerdictOrder) {

@@ -187,35 +187,83 @@ class Verdicts(unittest.TestCase):
                       "error\n", out)
         self.assertIn("  runtime library: %s (given)\n" % ARGS.halyard_partial, out)
 
-    def test_objects_with_the_runtime_inside_get_a_verdict_of_their_own(self):
-        # (file, what the file shows: entry points defined, a few of them, the
-        # driver library named in its data)
+    def test_objects_with_cuda_code_of_their_own_get_a_verdict_by_the_evidence(self):
+        # (file, kind, status, entry points defined, a few of them, driver and
+        # runtime library named in its data, the text's heading)
+        builtin = "  runtime-linked-in (1): NVIDIA's runtime is built in, so its calls never " \
+            "reach libportico.so; next: rebuild with `nvcc -cudart shared` (CMake: " \
+            "CUDA_RUNTIME_LIBRARY Shared)"
+        opens = "  opens-nvidia-library (1): loads NVIDIA's library itself and looks names up " \
+            "there, past a preloaded libportico.so; next: run with LD_LIBRARY_PATH=%s, where " \
+            "that name finds libportico.so\n" % ARGS.drop_in_installed
+        interposer = "  interposer (1): defines a few CUDA names and looks names up with " \
+            "dlsym: what it passes on with dlsym(RTLD_NEXT, name) reaches libportico.so when " \
+            "that is loaded after it\n"
         cases = [
-            (ARGS.builtin_runtime, 3, ["cudaFree", "cudaLaunchKernel", "cudaMalloc"], None),
-            (ARGS.driver_loader, 0, [], "libcuda.so.1"),
+            (ARGS.builtin_runtime, "built-in", 1, 3, ["cudaFree", "cudaLaunchKernel", "cudaMalloc"],
+             "libcuda.so.1", None, builtin),
+            (ARGS.driver_loader, "opens-by-name", 1, 0, [], "libcuda.so.1", None, opens),
+            (ARGS.runtime_opener, "opens-by-name", 1, 0, [], None, "libcudart.so.12", opens),
+            (ARGS.interposer, "interposer", 0, 1, ["cudaMalloc"], None, None, interposer),
         ]
-        for path, count, examples, driver in cases:
+        for path, kind, status, count, examples, driver, runtime, heading in cases:
             with self.subTest(path=path):
-                status, out, _ = run("--json", path)
-                self.assertEqual(status, 1)
+                got, out, _ = run("--json", path)
+                self.assertEqual(got, status)
                 document = json.loads(out)
                 [file] = document["files"]
-                self.assertEqual(file["runtime_linked_in"],
-                                 [{"path": path, "defined_entries": count, "examples": examples,
-                                   "driver_library": driver}])
-                self.assertEqual(document["summary"]["runtime_linked_in"], 1)
-                status, out, _ = run(path)
-                self.assertEqual(status, 1)
-                self.assertIn("  runtime-linked-in (1): NVIDIA's runtime is built in, so its calls "
-                              "never reach libportico.so; next: rebuild with `nvcc -cudart "
-                              "shared` (CMake: CUDA_RUNTIME_LIBRARY Shared)", out)
+                [own] = file["runtime_linked_in"]
+                self.assertEqual(
+                    (own["path"], own["kind"], own["defined_entries"], own["examples"],
+                     own["driver_library"], own["runtime_library"], own["served"]),
+                    (path, kind, count, examples, driver, runtime, status == 0))
+                self.assertEqual([o["name"] for o in own["opened"]],
+                                 [n for n in (driver, runtime) if n])
+                self.assertEqual(document["summary"]["runtime_linked_in"], status)
+                got, out, _ = run(path)
+                self.assertEqual(got, status)
+                self.assertIn(heading, out)
                 evidence = [e for e in (
-                    count and "defines %d CUDA entry points (%s)" % (count, ", ".join(examples)),
-                    driver and "loads %s by name" % driver) if e]
+                    count and "defines %d CUDA entry point%s (%s)"
+                    % (count, "s" if count > 1 else "", ", ".join(examples)),
+                    *("loads %s by name, which finds %s" % (
+                        o["name"], o["path"] or "nothing here") for o in own["opened"]))
+                    if e]
                 self.assertIn("    %s: %s\n" % (path, "; ".join(evidence)), out)
         # Reached as a needed library, it counts for the application.
         _, out, _ = run("--json", ARGS.client)
         self.assertEqual(json.loads(out)["files"][0]["runtime_linked_in"], [])
+
+    def test_a_library_opened_by_name_that_finds_libportico_is_served(self):
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        env = {"LD_LIBRARY_PATH": ARGS.drop_in + ":" + halyard}
+        environment = dict({k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}, **env)
+        started = subprocess.run([ARGS.runtime_opener], capture_output=True, text=True,
+                                 env=environment)
+        self.assertEqual((started.returncode, started.stdout), (0, "wcudaGetDeviceCount\n"))
+        status, out, _ = run("--json", ARGS.runtime_opener, env=env)
+        self.assertEqual(status, 0, out)
+        [own] = json.loads(out)["files"][0]["runtime_linked_in"]
+        self.assertEqual((own["kind"], own["served"], own["opened"]),
+                         ("opens-by-name", True,
+                          [{"name": "libcudart.so.12", "libportico": True,
+                            "path": os.path.join(ARGS.drop_in, "libcudart.so.12")}]))
+        _, text, _ = run(ARGS.runtime_opener, env=env)
+        self.assertIn("  opens-libportico (1): loads libportico.so under NVIDIA's name, so its "
+                      "calls reach libportico.so\n", text)
+
+    def test_entry_points_fetched_at_run_time_are_said_to_bypass_the_rules(self):
+        status, out, _ = run("--json", "--no-deps", ARGS.fetching_client)
+        self.assertEqual(status, 0)
+        [file] = json.loads(out)["files"]
+        self.assertEqual(file["run_time_fetches"],
+                         [{"path": ARGS.fetching_client, "fetchers": ["cuGetProcAddress"],
+                           "names_in_data": ["cuMemAlloc"]}])
+        _, text, _ = run("--no-deps", ARGS.fetching_client)
+        self.assertIn("  note: %s fetches entry points at run time (cuGetProcAddress; names in "
+                      "its data: cuMemAlloc): the addresses come from libhalyard.so's "
+                      "wcuGetProcAddress, past libportico.so's per-name rules (redirects, "
+                      "replaced arguments, 801 answers)\n" % ARGS.fetching_client, text)
 
     def test_help_lists_every_option(self):
         status, out, err = run("--help")
@@ -844,7 +892,8 @@ def main():
     for option in ("check", "client", "dependent-client", "middle", "static-client",
                    "builtin-runtime", "driver-loader", "portico-client", "link-stub",
                    "halyard-partial", "partial-omissions", "man-page", "driver-client",
-                   "drop-in", "drop-in-installed", "halyard-recording"):
+                   "drop-in", "drop-in-installed", "halyard-recording", "fetching-client",
+                   "interposer", "runtime-opener"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--cuda-program")
     parser.add_argument("--cuda-program-static")

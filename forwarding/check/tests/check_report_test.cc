@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 // A closure of one object that imports names, each with a version.
 DependencyClosure Importing(std::vector<ImportedSymbol> imports) {
   DependencyClosure closure;
-  closure.objects.push_back({"app", std::move(imports), {}});
+  closure.objects.push_back({"app", std::move(imports), {}, {}});
   return closure;
 }
 
@@ -98,7 +98,7 @@ TEST(ReportFile, CudaMajorVersionsOfAProgramLinkedAgainstLibportico) {
 TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
   const EntryIndex index;
   DependencyClosure closure = Importing({{"puts", ""}});
-  closure.objects.push_back({"libhelper.so", {}, {}});
+  closure.objects.push_back({"libhelper.so", {}, {}, {}});
   // Names that look like entry points but are none do not count.
   closure.objects[1].cuda_traces.defined_functions = {"cudaMalloc", "cudaCheck", "cuInit",
                                                       "cudaFree", "cuMemAlloc_v2"};
