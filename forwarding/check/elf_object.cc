@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "elf_dynamic_segment.h"
 #include "elf_handle.h"
 
 namespace portico::check {
@@ -270,6 +271,11 @@ Result<Done> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& section
 
 Result<ElfObject> ReadOpenObject(const ElfHandle& handle, const ByteReader& read) {
   Elf* elf = handle.get();
+  // The linker reads the dynamic segment, not the sections: one it cannot
+  // parse is an object that does not load, whatever the sections say.
+  if (Result<Done> segment = CheckDynamicSegment(elf, handle.size(), read); !segment.ok()) {
+    return segment.error();
+  }
 
   Result<DynamicSections> sections = FindDynamicSections(elf);
   if (!sections.ok()) return sections.error();

@@ -519,6 +519,42 @@ def first_needed_entry(image):
     return at + 8
 
 
+def dynamic_segment(image):
+    """(file offset, size) of PT_DYNAMIC."""
+    phoff, = struct.unpack_from("<Q", image, 0x20)
+    phnum, = struct.unpack_from("<H", image, 0x38)
+    for i in range(phnum):
+        at = phoff + 56 * i
+        if struct.unpack_from("<I", image, at)[0] == 2:  # PT_DYNAMIC
+            return struct.unpack_from("<Q", image, at + 8)[0], \
+                struct.unpack_from("<Q", image, at + 32)[0]
+    raise AssertionError("no PT_DYNAMIC")
+
+
+def every_dynamic_entry_0xff(image):
+    offset, size = dynamic_segment(image)
+    return image[:offset] + b"\xff" * size + image[offset + size:]
+
+
+def string_table_entry(image):
+    offset, _ = dynamic_segment(image)
+    while struct.unpack_from("<q", image, offset)[0] != 5:  # DT_STRTAB
+        offset += 16
+    return offset + 8
+
+
+# The dynamic segment as the loader reads it, broken where the sections
+# still read well: (what, patch, what stderr says).
+CORRUPT_DYNAMIC_SEGMENTS = [
+    ("every entry 0xff", every_dynamic_entry_0xff,
+     r"corrupt ELF object: dynamic segment: entry 0 has the tag 0xffffffffffffffff, which no "
+     r"linker knows"),
+    ("string table at 2^63", patched(string_table_entry, "<Q", 1 << 63),
+     r"corrupt ELF object: dynamic segment: its string table \(DT_STRTAB 0x8000000000000000, "
+     r"\d+ bytes\) lies in no loaded segment"),
+]
+
+
 # (what, how the client's bytes become the file, what stderr says; libelf's
 # own words, in parentheses or last, are left out)
 HOSTILE_IMAGES = [
@@ -536,7 +572,7 @@ HOSTILE_IMAGES = [
     ("symbol name out of range", patched(lambda image: section_data(SHT_DYNSYM)(image) + 24, "<I", 0x7fffffff),
      r"corrupt ELF object: symbol name: no string at offset 2147483647 of the linked string table"),
     ("needed name out of range", patched(first_needed_entry, "<Q", 1 << 40),
-     r"corrupt ELF object: dynamic entry: no string at offset \d+ of the linked string table"),
+     r"corrupt ELF object: dynamic segment: a name at offset \d+ lies past its string table"),
     ("symbols linked to no string table", patched(lambda image: section_header(SHT_DYNSYM)(image) + 40, "<I", 0),
      r"corrupt ELF object: symbol name: no string at offset \d+ of the linked string table"),
     ("symbol table past the end", patched(lambda image: section_header(SHT_DYNSYM)(image) + 24, "<Q", 1 << 40),
@@ -568,6 +604,19 @@ class HostileInputs(unittest.TestCase):
             self.assertRegex(error["reason"], "^" + reason)
         else:
             self.assertEqual(out, "")
+
+    def test_a_dynamic_segment_the_loader_cannot_parse(self):
+        for what, patch, reason in CORRUPT_DYNAMIC_SEGMENTS:
+            with self.subTest(what=what):
+                path = os.path.join(self.folder, what.replace(" ", "_"))
+                with open(path, "wb") as f:
+                    f.write(patch(self.client_image))
+                os.chmod(path, 0o755)
+                # The program itself does not get to main.
+                started = subprocess.run([path], capture_output=True)
+                self.assertNotEqual(started.returncode, 0)
+                self.assertRefused(path, reason)
+                self.assertRefused(path, reason, "--json")
 
     def test_images(self):
         for what, make, reason in HOSTILE_IMAGES:
