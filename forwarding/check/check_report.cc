@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "exit_status.h"
+
 namespace portico::check {
 namespace {
 
@@ -251,7 +253,8 @@ int ExitStatus(const Summary& summary) {
   const bool all_bound = summary.not_supported == 0 && summary.not_provided == 0 &&
                          summary.runtime_internal == 0 && summary.missing == 0;
   const bool runs_here = summary.linked_in_runtime == 0 && summary.runtime_library_unusable == 0;
-  return all_bound && runs_here && summary.libraries_not_found == 0 ? 0 : 1;
+  return all_bound && runs_here && summary.libraries_not_found == 0 ? kExitServed
+                                                                     : kExitNotServed;
 }
 
 }  // namespace portico::check
