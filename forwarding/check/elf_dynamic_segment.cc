@@ -81,6 +81,7 @@ Result<Done> CheckDynamicSegment(Elf* elf, uint64_t size, const ByteReader& read
     return Corrupt("at " + Hex(dynamic->p_vaddr) + ", lies in no loaded segment");
   }
   const uint64_t entries = std::min<uint64_t>(dynamic->p_filesz / 16, kMaxDynamicEntries);
+  if (entries == 0) return Corrupt("holds no entry, not even DT_NULL");
   std::vector<char> bytes(entries * 16);
   if (!read(dynamic->p_offset, std::span<char>(bytes))) return Corrupt("cannot be read");
 

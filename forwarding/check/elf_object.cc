@@ -306,7 +306,7 @@ Result<ElfObject> ReadElfObject(std::span<char> image) {
   if (!handle.ok()) return handle.error();
   const ByteReader read = [image](uint64_t offset, std::span<char> into) {
     if (offset > image.size() || into.size() > image.size() - offset) return false;
-    std::memcpy(into.data(), image.data() + offset, into.size());
+    if (!into.empty()) std::memcpy(into.data(), image.data() + offset, into.size());
     return true;
   };
   return ReadOpenObject(handle.value(), read);
