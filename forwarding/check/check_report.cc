@@ -93,16 +93,11 @@ std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const Entry
   return runtime;
 }
 
-// The entries that hand out other entries' addresses by name.
-constexpr std::string_view kFetchers[] = {"cuGetProcAddress", "cuGetProcAddress_v2",
-                                          "cudaGetDriverEntryPoint",
-                                          "cudaGetDriverEntryPointByVersion"};
-
 std::optional<RunTimeFetch> FetchesAtRunTime(const ObjectImports& object,
                                              const EntryIndex& index) {
   RunTimeFetch fetch{object.path, {}, {}};
-  for (std::string_view fetcher : kFetchers) {
-    if (Imports(object, fetcher)) fetch.fetchers.emplace_back(fetcher);
+  for (const ImportedSymbol& symbol : object.imports) {
+    if (IsEntryPointFetcher(symbol.name)) fetch.fetchers.push_back(symbol.name);
   }
   if (fetch.fetchers.empty()) return std::nullopt;
   for (const std::string& name : object.cuda_traces.names_in_data) {

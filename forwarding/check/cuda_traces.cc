@@ -84,10 +84,16 @@ std::optional<std::string_view> CudaNameAt(std::string_view text, size_t at, boo
 // The NVIDIA library names and the CUDA names in the section's bytes, read a
 // piece at a time; each piece starts one byte early, so that what precedes a
 // match is seen, and reads kTail bytes on, so that what follows it is.
-void FindNamesInData(const GElf_Shdr& header, const ByteReader& read,
+// Whether the scan has found all it looks for.
+bool ScanComplete(const CudaTraces& traces, bool want_names) {
+  if (traces.driver_library.empty()) return false;
+  return !traces.runtime_library.empty() || !want_names;
+}
+
+void FindNamesInData(const GElf_Shdr& header, const ByteReader& read, bool want_names,
                      std::unordered_set<std::string>& seen_names, CudaTraces& traces) {
   std::string buffer;
-  for (uint64_t at = 0; at < header.sh_size; at += kPiece) {
+  for (uint64_t at = 0; at < header.sh_size && !ScanComplete(traces, want_names); at += kPiece) {
     const uint64_t begin = at == 0 ? 0 : at - 1;
     const uint64_t end = std::min(header.sh_size, at + kPiece + kTail);
     buffer.resize(end - begin);
@@ -108,7 +114,7 @@ void FindNamesInData(const GElf_Shdr& header, const ByteReader& read,
         }
       }
     }
-    for (size_t i = text.find("cu", first);
+    for (size_t i = want_names ? text.find("cu", first) : std::string_view::npos;
          i != std::string_view::npos && i < first + kPiece &&
          traces.names_in_data.size() < kMaxNamesInData;
          i = text.find("cu", i + 1)) {
@@ -152,6 +158,11 @@ std::optional<std::string> LibraryAt(std::string_view text, size_t at, std::stri
 
 }  // namespace
 
+bool IsEntryPointFetcher(std::string_view name) {
+  return name == "cuGetProcAddress" || name == "cuGetProcAddress_v2" ||
+         name == "cudaGetDriverEntryPoint" || name == "cudaGetDriverEntryPointByVersion";
+}
+
 std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at) {
   return LibraryAt(text, at, kDriverLibrary);
 }
@@ -160,7 +171,8 @@ std::optional<std::string> RuntimeLibraryAt(std::string_view text, size_t at) {
   return LibraryAt(text, at, kRuntimeLibrary);
 }
 
-CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
+CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read,
+                          bool want_names_in_data) {
   CudaTraces traces;
   size_t names = 0;
   if (elf_getshdrstrndx(elf, &names) != 0) return traces;
@@ -183,7 +195,9 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
       // Device code: only its header tells anything here.
       if (!traces.nvcc_major) traces.nvcc_major = FindNvccMajor(header, read);
     } else {
-      FindNamesInData(header, read, seen_names, traces);
+      if (!ScanComplete(traces, want_names_in_data)) {
+        FindNamesInData(header, read, want_names_in_data, seen_names, traces);
+      }
     }
   }
   return traces;

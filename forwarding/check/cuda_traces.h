@@ -4,7 +4,7 @@
 // CUDA names in that data (entry points it may fetch at run time), and the
 // CUDA release of the nvcc that compiled its kernels.
 //
-//   Result<CudaTraces> traces = ReadCudaTraces(elf, size, read_bytes);
+//   CudaTraces traces = ReadCudaTraces(elf, size, read_bytes, /*want_names_in_data=*/false);
 #pragma once
 
 #include <libelf.h>
@@ -41,14 +41,22 @@ struct CudaTraces {
 
 inline constexpr size_t kMaxNamesInData = 64;
 
+/// Whether name is an entry that hands out other entries' addresses by name
+/// (cuGetProcAddress, cudaGetDriverEntryPoint and their versions).
+bool IsEntryPointFetcher(std::string_view name);
+
 /// Reads into `into` the bytes of the object at `offset`; false when they are
 /// not all there.
 using ByteReader = std::function<bool(uint64_t offset, std::span<char> into)>;
 
 /// The traces of an object of size bytes open in elf. Read-only data is
 /// scanned through read, a piece at a time, so a library with hundreds of
-/// megabytes of it costs one piece of memory. An unreadable part is no trace.
-CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read);
+/// megabytes of it costs one piece of memory; the scan ends once both NVIDIA
+/// library names are found or, with the driver's found, when names_in_data
+/// is not wanted (only an object that fetches entry points needs it). An
+/// unreadable part is no trace.
+CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read,
+                          bool want_names_in_data);
 
 /// The name of the driver library at text[at], if one starts there as a
 /// string of its own: not after a byte that would make it part of a longer
