@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,42 @@ TEST(LinkerCache, RefusesWhatDoesNotFit) {
     ASSERT_FALSE(cache.ok()) << c.what;
     EXPECT_EQ(cache.error().text.rfind(c.error, 0), 0u) << c.what << ": " << cache.error().text;
   }
+}
+
+// What ldconfig itself writes for a library in a folder and in that folder's
+// glibc-hwcaps/x86-64-v2: the entry of the level, then the plain one.
+TEST(LinkerCache, ReadsTheHwcapsEntriesLdconfigWrites) {
+  std::string ldconfig;
+  for (const char* path : {"/sbin/ldconfig", "/usr/sbin/ldconfig"}) {
+    if (std::ifstream(path).good()) ldconfig = path;
+  }
+  if (ldconfig.empty()) GTEST_SKIP() << "no ldconfig";
+  char folder_template[] = "/tmp/linker_cache_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string level = folder + "/glibc-hwcaps/x86-64-v2";
+  ASSERT_EQ(std::system(("mkdir -p " + level + " && cp " CHECK_MIDDLE_LIBRARY " " + level +
+                         " && cp " CHECK_MIDDLE_LIBRARY " " + folder + " && echo " + folder +
+                         " > " + folder + "/conf")
+                            .c_str()),
+            0);
+  const int written = std::system((ldconfig + " -X -C " + folder + "/cache -f " + folder +
+                                   "/conf 2>/dev/null")
+                                      .c_str());
+  std::ifstream file(folder + "/cache", std::ios::binary);
+  if (written != 0 || !file) {
+    (void)std::system(("rm -rf " + folder).c_str());
+    GTEST_SKIP() << "ldconfig cannot write a cache here";
+  }
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  (void)std::system(("rm -rf " + folder).c_str());
+  Result<LinkerCache> cache = ParseLinkerCache(bytes.str());
+  ASSERT_TRUE(cache.ok()) << cache.error().text;
+  EXPECT_EQ(cache.value().Find("libcheck_middle.so", {"x86-64-v3", "x86-64-v2"}),
+            level + "/libcheck_middle.so");
+  EXPECT_EQ(cache.value().Find("libcheck_middle.so", {"x86-64-v3"}),
+            folder + "/libcheck_middle.so");
 }
 
 // The machine's own cache, as ldconfig wrote it, names a C library that exists.
