@@ -76,8 +76,14 @@ std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const Entry
   std::sort(entries.begin(), entries.end());
   entries.resize(std::min(entries.size(), kLinkedInExamples));
   runtime.examples = std::move(entries);
+  // Stripped of its symbols, a runtime built in still holds the names of the
+  // driver entries it fetches.
+  const auto entry_names_in_data = std::count_if(
+      traces.names_in_data.begin(), traces.names_in_data.end(),
+      [&](const std::string& name) { return index.Classify(name).verdict != Verdict::kNotProvided; });
   if (runtime.defined_entries >= kBuiltInEntries ||
-      (runtime.defined_entries > 0 && !runtime.driver_library.empty())) {
+      (!runtime.driver_library.empty() &&
+       (runtime.defined_entries > 0 || entry_names_in_data >= kBuiltInEntries))) {
     runtime.kind = OwnCudaCode::kBuiltIn;
   } else if (opens) {
     runtime.kind = OwnCudaCode::kOpensByName;

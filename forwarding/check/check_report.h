@@ -40,9 +40,10 @@ struct ImportReport {
 
 /// What an object shows of CUDA code of its own, by the evidence.
 enum class OwnCudaCode {
-  /// NVIDIA's runtime built in: many entry points defined, or some with the
-  /// driver library named (the static runtime opens it itself). Its calls
-  /// reach that copy, never libportico.so.
+  /// NVIDIA's runtime built in: many entry points defined, or the driver
+  /// library named (the static runtime opens it itself) with some defined
+  /// or, stripped of symbols, many entry names in the data (the driver
+  /// entries it fetches). Its calls reach that copy, never libportico.so.
   kBuiltIn,
   /// Opens NVIDIA's driver or runtime by name and looks names up there.
   kOpensByName,

@@ -84,16 +84,17 @@ std::optional<std::string_view> CudaNameAt(std::string_view text, size_t at, boo
 // The NVIDIA library names and the CUDA names in the section's bytes, read a
 // piece at a time; each piece starts one byte early, so that what precedes a
 // match is seen, and reads kTail bytes on, so that what follows it is.
-// Whether the scan has found all it looks for.
-bool ScanComplete(const CudaTraces& traces, bool want_names) {
-  if (traces.driver_library.empty()) return false;
-  return !traces.runtime_library.empty() || !want_names;
+// Whether the scan has found all it looks for: an object that names both
+// libraries is rare, and which of them it opens tells the same.
+bool ScanComplete(const CudaTraces& traces) {
+  return (!traces.driver_library.empty() || !traces.runtime_library.empty()) &&
+         traces.names_in_data.size() >= kMaxNamesInData;
 }
 
-void FindNamesInData(const GElf_Shdr& header, const ByteReader& read, bool want_names,
+void FindNamesInData(const GElf_Shdr& header, const ByteReader& read,
                      std::unordered_set<std::string>& seen_names, CudaTraces& traces) {
   std::string buffer;
-  for (uint64_t at = 0; at < header.sh_size && !ScanComplete(traces, want_names); at += kPiece) {
+  for (uint64_t at = 0; at < header.sh_size && !ScanComplete(traces); at += kPiece) {
     const uint64_t begin = at == 0 ? 0 : at - 1;
     const uint64_t end = std::min(header.sh_size, at + kPiece + kTail);
     buffer.resize(end - begin);
@@ -114,7 +115,7 @@ void FindNamesInData(const GElf_Shdr& header, const ByteReader& read, bool want_
         }
       }
     }
-    for (size_t i = want_names ? text.find("cu", first) : std::string_view::npos;
+    for (size_t i = text.find("cu", first);
          i != std::string_view::npos && i < first + kPiece &&
          traces.names_in_data.size() < kMaxNamesInData;
          i = text.find("cu", i + 1)) {
@@ -171,8 +172,7 @@ std::optional<std::string> RuntimeLibraryAt(std::string_view text, size_t at) {
   return LibraryAt(text, at, kRuntimeLibrary);
 }
 
-CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read,
-                          bool want_names_in_data) {
+CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
   CudaTraces traces;
   size_t names = 0;
   if (elf_getshdrstrndx(elf, &names) != 0) return traces;
@@ -195,9 +195,7 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read,
       // Device code: only its header tells anything here.
       if (!traces.nvcc_major) traces.nvcc_major = FindNvccMajor(header, read);
     } else {
-      if (!ScanComplete(traces, want_names_in_data)) {
-        FindNamesInData(header, read, want_names_in_data, seen_names, traces);
-      }
+      if (!ScanComplete(traces)) FindNamesInData(header, read, seen_names, traces);
     }
   }
   return traces;

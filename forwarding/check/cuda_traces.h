@@ -4,7 +4,7 @@
 // CUDA names in that data (entry points it may fetch at run time), and the
 // CUDA release of the nvcc that compiled its kernels.
 //
-//   CudaTraces traces = ReadCudaTraces(elf, size, read_bytes, /*want_names_in_data=*/false);
+//   CudaTraces traces = ReadCudaTraces(elf, size, read_bytes);
 #pragma once
 
 #include <libelf.h>
@@ -33,7 +33,8 @@ struct CudaTraces {
   std::string runtime_library;
   /// Strings of read-only data named like CUDA API entries, each once, at
   /// most kMaxNamesInData: what an object that fetches entry points at run
-  /// time (cuGetProcAddress) may ask for.
+  /// time (cuGetProcAddress) may ask for; a runtime built in, stripped of
+  /// its symbols, holds hundreds (the driver entries it fetches).
   std::vector<std::string> names_in_data;
   /// The CUDA major version nvcc's fatbinary records ("Build cuda_13.0...").
   std::optional<int> nvcc_major;
@@ -51,12 +52,10 @@ using ByteReader = std::function<bool(uint64_t offset, std::span<char> into)>;
 
 /// The traces of an object of size bytes open in elf. Read-only data is
 /// scanned through read, a piece at a time, so a library with hundreds of
-/// megabytes of it costs one piece of memory; the scan ends once both NVIDIA
-/// library names are found or, with the driver's found, when names_in_data
-/// is not wanted (only an object that fetches entry points needs it). An
-/// unreadable part is no trace.
-CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read,
-                          bool want_names_in_data);
+/// megabytes of it costs one piece of memory; the scan ends once an NVIDIA
+/// library's name is found and names_in_data is full. An unreadable part is
+/// no trace.
+CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read);
 
 /// The name of the driver library at text[at], if one starts there as a
 /// string of its own: not after a byte that would make it part of a longer

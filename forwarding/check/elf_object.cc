@@ -269,15 +269,6 @@ Result<Done> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& section
   return Done{};
 }
 
-// Whether an object imports an entry that hands out other entries' addresses
-// by name: then the names in its data are what it may ask for.
-bool FetchesEntryPoints(const ElfObject& object) {
-  for (const ImportedSymbol& symbol : object.imports) {
-    if (IsEntryPointFetcher(symbol.name)) return true;
-  }
-  return false;
-}
-
 Result<ElfObject> ReadOpenObject(const ElfHandle& handle, const ByteReader& read) {
   Elf* elf = handle.get();
   // The linker reads the dynamic segment, not the sections: one it cannot
@@ -304,7 +295,7 @@ Result<ElfObject> ReadOpenObject(const ElfHandle& handle, const ByteReader& read
     Result<Done> symbols = ReadSymbols(elf, handle.size(), sections.value(), object);
     if (!symbols.ok()) return symbols.error();
   }
-  object.cuda_traces = ReadCudaTraces(elf, handle.size(), read, FetchesEntryPoints(object));
+  object.cuda_traces = ReadCudaTraces(elf, handle.size(), read);
   return object;
 }
 
