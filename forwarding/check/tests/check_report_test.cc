@@ -139,27 +139,31 @@ TEST(ReportFile, CudaCodeOfAnObjectsOwnIsKindedByTheEvidence) {
     std::vector<std::string> defined;
     std::string driver;
     std::vector<OpenedLibrary> opened;
+    std::vector<std::string> names_in_data;
     bool imports_dlsym;
     OwnCudaCode kind;
     bool served;
   } cases[] = {
-      {"many entry points", many, "", {}, true, OwnCudaCode::kBuiltIn, false},
-      {"a few, with the driver named", {"cudaMalloc"}, "libcuda.so.1", {nvidia}, true,
+      {"many entry points", many, "", {}, {}, true, OwnCudaCode::kBuiltIn, false},
+      {"a few, with the driver named", {"cudaMalloc"}, "libcuda.so.1", {nvidia}, {}, true,
        OwnCudaCode::kBuiltIn, false},
-      {"the driver opened by name", {}, "libcuda.so.1", {nvidia}, false,
+      {"stripped, the driver named, many entry names in its data", {}, "libcuda.so.1",
+       {portico}, many, false, OwnCudaCode::kBuiltIn, false},
+      {"the driver opened by name", {}, "libcuda.so.1", {nvidia}, {"cuInit"}, false,
        OwnCudaCode::kOpensByName, false},
-      {"the driver's name finds libportico.so", {}, "libcuda.so.1", {portico}, false,
+      {"the driver's name finds libportico.so", {}, "libcuda.so.1", {portico}, {}, false,
        OwnCudaCode::kOpensByName, true},
-      {"a few, passed on with dlsym", {"cudaMalloc"}, "", {}, true, OwnCudaCode::kInterposer,
-       true},
-      {"a few, kept", {"cudaMalloc", "cudaFree"}, "", {}, false, OwnCudaCode::kDefinesNames,
-       false},
+      {"a few, passed on with dlsym", {"cudaMalloc"}, "", {}, {}, true,
+       OwnCudaCode::kInterposer, true},
+      {"a few, kept", {"cudaMalloc", "cudaFree"}, "", {}, {}, false,
+       OwnCudaCode::kDefinesNames, false},
   };
   for (const auto& c : cases) {
     DependencyClosure closure = Importing({{"puts", ""}});
     if (c.imports_dlsym) closure.objects[0].imports.push_back({"dlsym", "GLIBC_2.34"});
     closure.objects[0].cuda_traces.defined_functions = c.defined;
     closure.objects[0].cuda_traces.driver_library = c.driver;
+    closure.objects[0].cuda_traces.names_in_data = c.names_in_data;
     closure.objects[0].opened = c.opened;
     const FileReport report = ReportFile("app", closure, index, std::nullopt);
     ASSERT_EQ(report.linked_in_runtimes.size(), 1u) << c.what;
