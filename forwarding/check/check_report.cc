@@ -78,9 +78,11 @@ std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const Entry
   runtime.examples = std::move(entries);
   // Stripped of its symbols, a runtime built in still holds the names of the
   // driver entries it fetches.
-  const auto entry_names_in_data = std::count_if(
-      traces.names_in_data.begin(), traces.names_in_data.end(),
-      [&](const std::string& name) { return index.Classify(name).verdict != Verdict::kNotProvided; });
+  const auto entry_names_in_data =
+      std::count_if(traces.names_in_data.begin(), traces.names_in_data.end(),
+                    [&](const std::string& name) {
+                      return index.Classify(name).verdict != Verdict::kNotProvided;
+                    });
   if (runtime.defined_entries >= kBuiltInEntries ||
       (!runtime.driver_library.empty() &&
        (runtime.defined_entries > 0 || entry_names_in_data >= kBuiltInEntries))) {

@@ -130,7 +130,7 @@ struct Summary {
   int missing = 0;
   int libraries_not_found = 0;
   int nvidia_libraries_not_found = 0;  // of libraries_not_found: they hide no import
-  int linked_in_runtime = 0;         // objects with CUDA code of their own whose calls are not served
+  int linked_in_runtime = 0;         // objects with CUDA code of their own, not served
   int runtime_library_unusable = 0;  // files whose runtime library is not found or the link stub
 };
 

@@ -78,9 +78,10 @@ std::string LinkedInLine(const LinkedInRuntime& runtime) {
     first = false;
     for (const OpenedLibrary& opened : runtime.opened) {
       if (opened.name != *library) continue;
-      text += opened.path.empty() ? std::string(", which finds nothing here")
-              : opened.is_portico ? ", which finds libportico.so (" + EscapeControlBytes(opened.path) + ")"
-                                  : ", which finds " + EscapeControlBytes(opened.path);
+      const std::string path = EscapeControlBytes(opened.path);
+      text += opened.path.empty()  ? std::string(", which finds nothing here")
+              : opened.is_portico ? ", which finds libportico.so (" + path + ")"
+                                  : ", which finds " + path;
     }
   }
   return text + "\n";
