@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "processor_levels.h"
+
 namespace portico::check {
 namespace {
 
@@ -139,6 +145,30 @@ TEST(IsReplacedLibrary, NvidiasLibrariesAndOurOwn) {
   for (const char* name : {"libcublas.so.12", "libcudadevrt.so", "libportico.so.1x", "libc.so.6"}) {
     EXPECT_FALSE(IsReplacedLibrary(name)) << name;
   }
+}
+
+// The levels this processor supports, as ld.so itself lists them.
+TEST(SupportedHwcapsSubfolders, AreTheOnesLdSoSearches) {
+  const char* const ld_so = "/lib64/ld-linux-x86-64.so.2";
+  if (!std::ifstream(ld_so).good()) GTEST_SKIP() << "no " << ld_so;
+  FILE* help = popen((std::string(ld_so) + " --help").c_str(), "r");
+  ASSERT_NE(help, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, got);
+  pclose(help);
+  if (text.find("glibc-hwcaps") == std::string::npos) {
+    GTEST_SKIP() << "this ld.so has no glibc-hwcaps subfolders";
+  }
+  std::vector<std::string> searched;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t level = line.find("x86-64-v");
+    if (level != std::string::npos && line.find("(supported, searched)") != std::string::npos) {
+      searched.push_back(line.substr(level, line.find(' ', level) - level));
+    }
+  }
+  EXPECT_EQ(SupportedHwcapsSubfolders(), searched) << text;
 }
 
 }  // namespace
