@@ -912,7 +912,7 @@ class CudaProgram(unittest.TestCase):
         self.assertIn("__cudaRegisterFatBinary  imported by %s [%s]\n"
                       % (ARGS.cuda_program, version), text)
         self.assertEqual("  note: built against CUDA %d" % major in text, major != 12)
-        # NVIDIA's runtime library is skipped, not read.
+        # NVIDIA's runtime library is found, not walked into.
         self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
                          {ARGS.cuda_program})
         self.assertEqual(file["runtime_linked_in"], [])
