@@ -9,6 +9,11 @@ each needing the next and each with DT_RPATH $ORIGIN (passed on to everything
 below it, as old-style run paths are), and times portico-check on the head of
 each, keeping the fastest of RUNS runs. Target: linear in the chain, a ratio
 3,000 / 1,000 of about 3 (a quadratic walk gives about 9).
+
+Then, where the CUDA toolkit is installed, times portico-check --no-deps on
+its largest shared library (libcublasLt.so, some 500 MB), whose read-only
+data is searched for the names of NVIDIA's libraries and entries. Target:
+under 0.5 s, the data read only until what is looked for is found.
 """
 import os
 import shutil
@@ -53,11 +58,15 @@ def make_chain(folder, image, depth):
     return os.path.join(folder, "lib%010d.so" % 0)
 
 
-def fastest(head):
+CUDA_LIBRARIES = "/usr/local/cuda/lib64"
+LARGE_LIBRARY_TARGET = 0.5
+
+
+def fastest(*arguments):
     best = None
     for _ in range(RUNS):
         start = time.perf_counter()
-        result = subprocess.run([CHECK, "--json", head], stdout=subprocess.DEVNULL,
+        result = subprocess.run([CHECK, "--json", *arguments], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
         if result.returncode not in (0, 1):
@@ -82,6 +91,24 @@ def main():
               % (DEPTHS[1], DEPTHS[0], ratio, DEPTHS[1] / DEPTHS[0], (DEPTHS[1] / DEPTHS[0]) ** 2))
     finally:
         shutil.rmtree(folder)
+    large_library()
+
+
+def large_library():
+    if not os.path.isdir(CUDA_LIBRARIES):
+        print("no %s: the large-library figure is skipped" % CUDA_LIBRARIES)
+        return
+    libraries = [os.path.join(CUDA_LIBRARIES, name) for name in os.listdir(CUDA_LIBRARIES)
+                 if ".so." in name]
+    libraries = [path for path in libraries if not os.path.islink(path)]
+    if not libraries:
+        print("no shared library in %s: the large-library figure is skipped" % CUDA_LIBRARIES)
+        return
+    largest = max(libraries, key=os.path.getsize)
+    seconds = fastest("--no-deps", largest)
+    print("%s (%d MB): %.3f s (target: under %.1f s)"
+          % (os.path.basename(largest), os.path.getsize(largest) >> 20, seconds,
+             LARGE_LIBRARY_TARGET))
 
 
 if __name__ == "__main__":

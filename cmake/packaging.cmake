@@ -28,6 +28,8 @@ set(REGPRUNE_PORTICO_PACKAGE_FILES
   ${CMAKE_INSTALL_BINDIR}/portico-check
   ${CMAKE_INSTALL_MANDIR}/man1/portico-check.1.gz
   ${CMAKE_INSTALL_LIBDIR}/libportico.so
+  ${CMAKE_INSTALL_LIBDIR}/portico/drop-in/libcuda.so.1
+  ${CMAKE_INSTALL_LIBDIR}/portico/drop-in/libcudart.so.12
   ${CMAKE_INSTALL_LIBDIR}/portico/stubs/libhalyard.so
   ${CMAKE_INSTALL_LIBDIR}/pkgconfig/portico.pc
   ${CMAKE_INSTALL_LIBDIR}/cmake/portico/porticoConfig.cmake
@@ -79,7 +81,8 @@ libportico.so exports the CUDA runtime and driver API entry points and hands
 each call to the runtime library libhalyard.so, which this package does not
 provide: it must be where the dynamic linker finds it. A link stub of it,
 outside the dynamic linker's search path, lets applications link against
-libportico.so without it.")
+libportico.so without it. libportico.so is also installed as libcuda.so.1
+and libcudart.so.12 in a drop-in folder of its own, for LD_LIBRARY_PATH.")
 set(CPACK_PACKAGE_CONTACT "${REGPRUNE_PORTICO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${REGPRUNE_PORTICO_PACKAGE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "exit_status.h"
+
 namespace portico::check {
 namespace {
 
@@ -52,21 +54,64 @@ constexpr std::pair<std::string_view, std::string_view> kCuda13Names[] = {
 
 constexpr size_t kLinkedInExamples = 3;
 
+bool Imports(const ObjectImports& object, std::string_view name) {
+  return std::any_of(object.imports.begin(), object.imports.end(),
+                     [name](const ImportedSymbol& symbol) { return symbol.name == name; });
+}
+
 std::optional<LinkedInRuntime> LinkedIn(const ObjectImports& object, const EntryIndex& index) {
-  LinkedInRuntime runtime{object.path, 0, {}, object.cuda_traces.driver_library};
+  const CudaTraces& traces = object.cuda_traces;
+  LinkedInRuntime runtime{object.path, 0, {}, traces.driver_library, traces.runtime_library,
+                          OwnCudaCode::kBuiltIn, object.opened, false};
   std::vector<std::string> entries;
-  for (const std::string& name : object.cuda_traces.defined_functions) {
+  for (const std::string& name : traces.defined_functions) {
     const Verdict verdict = index.Classify(name).verdict;
     if (verdict != Verdict::kNotProvided && verdict != Verdict::kRuntimeInternal) {
       entries.push_back(name);
     }
   }
-  if (entries.empty() && runtime.driver_library.empty()) return std::nullopt;
+  const bool opens = !runtime.driver_library.empty() || !runtime.runtime_library.empty();
+  if (entries.empty() && !opens) return std::nullopt;
   runtime.defined_entries = static_cast<int>(entries.size());
   std::sort(entries.begin(), entries.end());
   entries.resize(std::min(entries.size(), kLinkedInExamples));
   runtime.examples = std::move(entries);
+  // Stripped of its symbols, a runtime built in still holds the names of the
+  // driver entries it fetches.
+  const auto entry_names_in_data =
+      std::count_if(traces.names_in_data.begin(), traces.names_in_data.end(),
+                    [&](const std::string& name) {
+                      return index.Classify(name).verdict != Verdict::kNotProvided;
+                    });
+  if (runtime.defined_entries >= kBuiltInEntries ||
+      (!runtime.driver_library.empty() &&
+       (runtime.defined_entries > 0 || entry_names_in_data >= kBuiltInEntries))) {
+    runtime.kind = OwnCudaCode::kBuiltIn;
+  } else if (opens) {
+    runtime.kind = OwnCudaCode::kOpensByName;
+    runtime.served = !runtime.opened.empty() &&
+                     std::all_of(runtime.opened.begin(), runtime.opened.end(),
+                                 [](const OpenedLibrary& opened) { return opened.is_portico; });
+  } else if (Imports(object, "dlsym") || Imports(object, "dlvsym")) {
+    runtime.kind = OwnCudaCode::kInterposer;
+    runtime.served = true;
+  } else {
+    runtime.kind = OwnCudaCode::kDefinesNames;
+  }
   return runtime;
+}
+
+std::optional<RunTimeFetch> FetchesAtRunTime(const ObjectImports& object,
+                                             const EntryIndex& index) {
+  RunTimeFetch fetch{object.path, {}, {}};
+  for (const ImportedSymbol& symbol : object.imports) {
+    if (IsEntryPointFetcher(symbol.name)) fetch.fetchers.push_back(symbol.name);
+  }
+  if (fetch.fetchers.empty()) return std::nullopt;
+  for (const std::string& name : object.cuda_traces.names_in_data) {
+    if (index.Classify(name).verdict != Verdict::kNotProvided) fetch.names_in_data.push_back(name);
+  }
+  return fetch;
 }
 
 }  // namespace
@@ -110,7 +155,7 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
       if (!listed) report.imported_by.push_back({object.path, symbol.version});
     }
   }
-  FileReport file{path, {}, closure.unresolved, {}, {}, {}, std::nullopt};
+  FileReport file{path, {}, closure.unresolved, {}, {}, {}, {}, std::nullopt};
   const auto found_major = [&file](int major, std::string evidence) {
     file.cuda_majors.insert(major);
     file.cuda_major_evidence.try_emplace(major, std::move(evidence));
@@ -138,6 +183,9 @@ FileReport ReportFile(const std::string& path, const DependencyClosure& closure,
     }
     if (std::optional<LinkedInRuntime> runtime = LinkedIn(object, index)) {
       file.linked_in_runtimes.push_back(std::move(*runtime));
+    }
+    if (std::optional<RunTimeFetch> fetch = FetchesAtRunTime(object, index)) {
+      file.run_time_fetches.push_back(std::move(*fetch));
     }
   }
   for (auto& [name, report] : by_name) file.imports.push_back(std::move(report));
@@ -174,7 +222,12 @@ Summary Summarise(const FileReport& report) {
     if (import.counterpart_present == false) ++summary.missing;
   }
   summary.libraries_not_found = static_cast<int>(report.unresolved.size());
-  summary.linked_in_runtime = static_cast<int>(report.linked_in_runtimes.size());
+  for (const UnresolvedLibrary& library : report.unresolved) {
+    summary.nvidia_libraries_not_found += library.nvidia;
+  }
+  for (const LinkedInRuntime& runtime : report.linked_in_runtimes) {
+    summary.linked_in_runtime += !runtime.served;
+  }
   summary.runtime_library_unusable =
       report.runtime_library && report.runtime_library->outcome != RuntimeLibrary::Outcome::kFound;
   return summary;
@@ -192,6 +245,7 @@ Summary Summarise(std::span<const FileReport> reports) {
     total.runtime_internal += one.runtime_internal;
     total.missing += one.missing;
     total.libraries_not_found += one.libraries_not_found;
+    total.nvidia_libraries_not_found += one.nvidia_libraries_not_found;
     total.linked_in_runtime += one.linked_in_runtime;
     total.runtime_library_unusable += one.runtime_library_unusable;
   }
@@ -202,7 +256,8 @@ int ExitStatus(const Summary& summary) {
   const bool all_bound = summary.not_supported == 0 && summary.not_provided == 0 &&
                          summary.runtime_internal == 0 && summary.missing == 0;
   const bool runs_here = summary.linked_in_runtime == 0 && summary.runtime_library_unusable == 0;
-  return all_bound && runs_here && summary.libraries_not_found == 0 ? 0 : 1;
+  return all_bound && runs_here && summary.libraries_not_found == 0 ? kExitServed
+                                                                     : kExitNotServed;
 }
 
 }  // namespace portico::check

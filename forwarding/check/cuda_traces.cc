@@ -14,12 +14,16 @@ namespace portico::check {
 namespace {
 
 constexpr std::string_view kDriverLibrary = "libcuda.so";
+constexpr std::string_view kRuntimeLibrary = "libcudart.so";
+// What both names begin with: one search finds either.
+constexpr std::string_view kNvidiaLibraryStem = "libcuda";
+constexpr size_t kLongestName = 96;
 // nvcc writes its build into the fatbinary's header, near the start.
 constexpr std::string_view kNvccBuild = "Build cuda_";
 constexpr uint64_t kFatbinHead = 64 << 10;
 constexpr uint64_t kPiece = 1 << 20;
-// Enough for "libcuda.so.1\0" and a longer version after a match.
-constexpr uint64_t kTail = 32;
+// Enough for the longest name read after a match.
+constexpr uint64_t kTail = kLongestName + 1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,24 +65,64 @@ void ReadFunctions(Elf* elf, uint64_t size, Elf_Scn* section, const GElf_Shdr& h
   }
 }
 
-// The first driver library name in the section's bytes, read a piece at a
-// time; each piece starts one byte early, so that what precedes a match is
-// seen, and reads kTail bytes on, so that what follows it is.
-std::string FindDriverLibrary(const GElf_Shdr& header, const ByteReader& read) {
+bool IsNameByte(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A CUDA entry's name at text[at] as a string of its own (after NUL or at
+// the section's start, ending in NUL).
+std::optional<std::string_view> CudaNameAt(std::string_view text, size_t at, bool at_start) {
+  if (!at_start && text[at - 1] != '\0') return std::nullopt;
+  size_t end = at;
+  while (end < text.size() && end - at <= kLongestName && IsNameByte(text[end])) ++end;
+  if (end >= text.size() || text[end] != '\0') return std::nullopt;
+  const std::string_view name = text.substr(at, end - at);
+  if (!IsCudaName(name)) return std::nullopt;
+  return name;
+}
+
+// The NVIDIA library names and the CUDA names in the section's bytes, read a
+// piece at a time; each piece starts one byte early, so that what precedes a
+// match is seen, and reads kTail bytes on, so that what follows it is.
+// Whether the scan has found all it looks for: an object that names both
+// libraries is rare, and which of them it opens tells the same.
+bool ScanComplete(const CudaTraces& traces) {
+  return (!traces.driver_library.empty() || !traces.runtime_library.empty()) &&
+         traces.names_in_data.size() >= kMaxNamesInData;
+}
+
+void FindNamesInData(const GElf_Shdr& header, const ByteReader& read,
+                     std::unordered_set<std::string>& seen_names, CudaTraces& traces) {
   std::string buffer;
-  for (uint64_t at = 0; at < header.sh_size; at += kPiece) {
+  for (uint64_t at = 0; at < header.sh_size && !ScanComplete(traces); at += kPiece) {
     const uint64_t begin = at == 0 ? 0 : at - 1;
     const uint64_t end = std::min(header.sh_size, at + kPiece + kTail);
     buffer.resize(end - begin);
-    if (!read(header.sh_offset + begin, buffer)) return "";
+    if (!read(header.sh_offset + begin, buffer)) return;
     const std::string_view text(buffer);
     const size_t first = at - begin;
-    for (size_t i = text.find(kDriverLibrary, first);
-         i != std::string_view::npos && i < first + kPiece; i = text.find(kDriverLibrary, i + 1)) {
-      if (std::optional<std::string> name = DriverLibraryAt(text, i)) return *name;
+    for (size_t i = text.find(kNvidiaLibraryStem, first);
+         i != std::string_view::npos && i < first + kPiece;
+         i = text.find(kNvidiaLibraryStem, i + 1)) {
+      if (traces.driver_library.empty()) {
+        if (std::optional<std::string> name = DriverLibraryAt(text, i)) {
+          traces.driver_library = *name;
+        }
+      }
+      if (traces.runtime_library.empty()) {
+        if (std::optional<std::string> name = RuntimeLibraryAt(text, i)) {
+          traces.runtime_library = *name;
+        }
+      }
+    }
+    for (size_t i = text.find("cu", first);
+         i != std::string_view::npos && i < first + kPiece &&
+         traces.names_in_data.size() < kMaxNamesInData;
+         i = text.find("cu", i + 1)) {
+      std::optional<std::string_view> name = CudaNameAt(text, i, begin + i == 0);
+      if (name && seen_names.emplace(*name).second) traces.names_in_data.emplace_back(*name);
     }
   }
-  return "";
 }
 
 std::optional<int> FindNvccMajor(const GElf_Shdr& header, const ByteReader& read) {
@@ -98,10 +142,12 @@ std::optional<int> FindNvccMajor(const GElf_Shdr& header, const ByteReader& read
 
 }  // namespace
 
-std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at) {
-  if (text.substr(at, kDriverLibrary.size()) != kDriverLibrary) return std::nullopt;
+namespace {
+
+std::optional<std::string> LibraryAt(std::string_view text, size_t at, std::string_view stem) {
+  if (text.substr(at, stem.size()) != stem) return std::nullopt;
   if (at > 0 && ContinuesName(text[at - 1])) return std::nullopt;
-  size_t end = at + kDriverLibrary.size();
+  size_t end = at + stem.size();
   // Version parts: ".1", ".1.2"; a dot with no digits after it is no name.
   while (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) {
     end += 2;
@@ -111,11 +157,27 @@ std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at) {
   return std::string(text.substr(at, end - at));
 }
 
+}  // namespace
+
+bool IsEntryPointFetcher(std::string_view name) {
+  return name == "cuGetProcAddress" || name == "cuGetProcAddress_v2" ||
+         name == "cudaGetDriverEntryPoint" || name == "cudaGetDriverEntryPointByVersion";
+}
+
+std::optional<std::string> DriverLibraryAt(std::string_view text, size_t at) {
+  return LibraryAt(text, at, kDriverLibrary);
+}
+
+std::optional<std::string> RuntimeLibraryAt(std::string_view text, size_t at) {
+  return LibraryAt(text, at, kRuntimeLibrary);
+}
+
 CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
   CudaTraces traces;
   size_t names = 0;
   if (elf_getshdrstrndx(elf, &names) != 0) return traces;
   std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen_names;
   for (Elf_Scn* section = elf_nextscn(elf, nullptr); section != nullptr;
        section = elf_nextscn(elf, section)) {
     GElf_Shdr header;
@@ -132,8 +194,8 @@ CudaTraces ReadCudaTraces(Elf* elf, uint64_t size, const ByteReader& read) {
     if (name != nullptr && std::string_view(name) == ".nv_fatbin") {
       // Device code: only its header tells anything here.
       if (!traces.nvcc_major) traces.nvcc_major = FindNvccMajor(header, read);
-    } else if (traces.driver_library.empty()) {
-      traces.driver_library = FindDriverLibrary(header, read);
+    } else {
+      if (!ScanComplete(traces)) FindNamesInData(header, read, seen_names, traces);
     }
   }
   return traces;

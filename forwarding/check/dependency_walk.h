@@ -20,11 +20,21 @@ namespace portico::check {
 /// Reads the object at a path (the file system seam).
 using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
 
+/// A library an object opens itself by a name in its data
+/// (dlopen("libcuda.so.1")), looked for from that object as for a needed one.
+struct OpenedLibrary {
+  std::string name;
+  std::string path;         // the file found; empty when none is
+  bool is_portico = false;  // it is libportico.so (under NVIDIA's name, in the drop-in folder)
+};
+
 /// One object of the closure and what it imports.
 struct ObjectImports {
   std::string path;
   std::vector<ImportedSymbol> imports;
   CudaTraces cuda_traces;
+  /// The NVIDIA libraries of cuda_traces it opens by name, when followed.
+  std::vector<OpenedLibrary> opened;
 };
 
 /// A needed library that no candidate file provided.
@@ -32,6 +42,9 @@ struct UnresolvedLibrary {
   std::string name;
   std::string needed_by;
   std::vector<std::string> rejected;  // "PATH: reason" for candidates that exist but do not serve
+  /// One of NVIDIA's libraries (libcuda.so.1, libcudart.so.12): the program
+  /// does not start without it, whatever is preloaded.
+  bool nvidia = false;
 };
 
 /// What the walk found: the starting object first.
@@ -41,8 +54,12 @@ struct DependencyClosure {
   /// The needed names that libportico.so takes the place of, each once
   /// (libcudart.so.12, libcuda.so.1), also without following.
   std::vector<std::string> replaced_libraries;
-  /// Whether an object needs libportico.so by name (it is linked against it).
+  /// Whether an object needs libportico.so by name (it is linked against it),
+  /// or needs one of NVIDIA's names that libportico.so was found under.
   bool needs_portico = false;
+  /// Where libportico.so was found under one of NVIDIA's names (a link in
+  /// the drop-in folder); empty when it was not.
+  std::string portico_found_at;
   std::string portico_needed_by;  // the first object that needs it
   /// The scope libportico.so is loaded under: that of the first object that
   /// needs it or, for a library preloaded beside the application, that of the
@@ -51,9 +68,11 @@ struct DependencyClosure {
 };
 
 /// Walks from object (read from path, in folder origin) through its needed
-/// libraries, skipping those that libportico.so takes the place of and
-/// libportico.so itself (FindRuntimeLibrary follows it). With
-/// follow false, only the starting object is taken.
+/// libraries. Those that libportico.so takes the place of are looked for,
+/// as the program does not start without them, but not walked into: what
+/// NVIDIA's libraries import is not the application's, and libportico.so
+/// (needed by name, or found under NVIDIA's name) is FindRuntimeLibrary's to
+/// follow. With follow false, only the starting object is taken.
 DependencyClosure WalkDependencies(const std::string& path, const std::string& origin,
                                    ElfObject object, bool follow, const LibrarySearch& search,
                                    const ObjectReader& reader);

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "elf_dynamic_segment.h"
 #include "elf_handle.h"
 
 namespace portico::check {
@@ -148,13 +149,18 @@ Result<Done> ReadDynamicEntries(Elf* elf, uint64_t size, Elf_Scn* section, ElfOb
       return Corrupt("dynamic entry " + std::to_string(i) + ": " + LibelfError());
     }
     if (entry.d_tag == DT_NULL) break;
-    if (entry.d_tag != DT_NEEDED && entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH) continue;
+    if (entry.d_tag != DT_NEEDED && entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH &&
+        entry.d_tag != DT_SONAME) {
+      continue;
+    }
     Result<std::string> text = LinkedString(elf, header.value(), entry.d_un.d_val, "dynamic entry");
     if (!text.ok()) return text.error();
     if (entry.d_tag == DT_NEEDED) {
       object.needed.push_back(std::move(text.value()));
     } else if (entry.d_tag == DT_RUNPATH) {
       object.runpath = std::move(text.value());
+    } else if (entry.d_tag == DT_SONAME) {
+      object.soname = std::move(text.value());
     } else {
       object.rpath = std::move(text.value());
     }
@@ -265,6 +271,11 @@ Result<Done> ReadSymbols(Elf* elf, uint64_t size, const DynamicSections& section
 
 Result<ElfObject> ReadOpenObject(const ElfHandle& handle, const ByteReader& read) {
   Elf* elf = handle.get();
+  // The linker reads the dynamic segment, not the sections: one it cannot
+  // parse is an object that does not load, whatever the sections say.
+  if (Result<Done> segment = CheckDynamicSegment(elf, handle.size(), read); !segment.ok()) {
+    return segment.error();
+  }
 
   Result<DynamicSections> sections = FindDynamicSections(elf);
   if (!sections.ok()) return sections.error();
@@ -295,7 +306,7 @@ Result<ElfObject> ReadElfObject(std::span<char> image) {
   if (!handle.ok()) return handle.error();
   const ByteReader read = [image](uint64_t offset, std::span<char> into) {
     if (offset > image.size() || into.size() > image.size() - offset) return false;
-    std::memcpy(into.data(), image.data() + offset, into.size());
+    if (!into.empty()) std::memcpy(into.data(), image.data() + offset, into.size());
     return true;
   };
   return ReadOpenObject(handle.value(), read);

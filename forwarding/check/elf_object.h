@@ -39,6 +39,7 @@ struct ElfObject {
   std::vector<std::string> needed;      // DT_NEEDED, in order
   std::optional<std::string> runpath;   // DT_RUNPATH
   std::optional<std::string> rpath;     // DT_RPATH
+  std::optional<std::string> soname;    // DT_SONAME
   std::optional<FileIdentity> identity;  // set by whoever read it from a file
   CudaTraces cuda_traces;               // NVIDIA's runtime inside it, if any
 };

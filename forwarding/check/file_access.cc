@@ -1,4 +1,5 @@
 #include "file_access.h"
+#include "processor_levels.h"
 
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -103,7 +104,8 @@ CheckSystem RealCheckSystem() {
       ReadObjectFile,
       [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
       RealPath,
-      LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
+      LinkerTokenValues(multiarch, platform != nullptr ? platform : "",
+                        SupportedHwcapsSubfolders()),
       std::make_shared<files::RealFileSystem>(),
   };
 }

@@ -73,8 +73,10 @@ std::vector<std::string> DefaultLibraryFolders() {
   return {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"};
 }
 
-TokenValues LinkerTokenValues(bool multiarch, std::string_view platform) {
+TokenValues LinkerTokenValues(bool multiarch, std::string_view platform,
+                              std::vector<std::string> hwcaps_subfolders) {
   TokenValues tokens;
+  tokens.hwcaps_subfolders = std::move(hwcaps_subfolders);
   tokens.lib = multiarch ? "lib/x86_64-linux-gnu" : "lib64";
   tokens.platform = platform.empty() ? "x86_64" : std::string(platform);
   return tokens;
@@ -124,9 +126,14 @@ std::vector<std::string> CandidateFiles(const std::string& needed, const SearchS
   }
   // The same folder named twice finds the same file: it is tried once.
   std::unordered_set<std::string> seen;
-  const auto add = [&](std::string_view folder) {
-    std::string path = Join(folder, needed);
+  const auto add_one = [&](std::string path) {
     if (seen.insert(path).second) candidates.push_back(std::move(path));
+  };
+  const auto add = [&](std::string_view folder) {
+    for (const std::string& subfolder : search.tokens.hwcaps_subfolders) {
+      add_one(Join(Join(folder, "glibc-hwcaps"), subfolder) + "/" + needed);
+    }
+    add_one(Join(folder, needed));
   };
   if (!needing.runpath_folders && needing.rpath_folders) {
     for (const std::string& folder : *needing.rpath_folders) add(folder);
@@ -135,8 +142,9 @@ std::vector<std::string> CandidateFiles(const std::string& needed, const SearchS
   if (needing.runpath_folders) {
     for (const std::string& folder : *needing.runpath_folders) add(folder);
   }
-  if (std::optional<std::string> cached = search.cache.Find(needed)) {
-    if (seen.insert(*cached).second) candidates.push_back(std::move(*cached));
+  if (std::optional<std::string> cached =
+          search.cache.Find(needed, search.tokens.hwcaps_subfolders)) {
+    add_one(std::move(*cached));
   }
   for (const std::string& folder : search.default_folders) add(folder);
   return candidates;

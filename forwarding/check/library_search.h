@@ -5,8 +5,11 @@
 //      as long as that one has none);
 //   2. LD_LIBRARY_PATH;
 //   3. DT_RUNPATH of the needing object (its own only);
-//   4. the linker's cache;
+//   4. the linker's cache, its entry for the best glibc-hwcaps subfolder
+//      the processor supports before the plain one;
 //   5. the default folders.
+// Each folder of 1, 2, 3 and 5 is searched as DIR/glibc-hwcaps/x86-64-v4,
+// -v3 and -v2 (those the processor supports, best first), then DIR.
 // A name with a slash in it is a path and is not searched for. In a path,
 // $ORIGIN (or ${ORIGIN}) is the folder of the object whose path it is, $LIB
 // and $PLATFORM are the linker's library folder and platform names; an empty
@@ -31,10 +34,13 @@
 
 namespace portico::check {
 
-/// What $LIB and $PLATFORM stand for.
+/// What $LIB and $PLATFORM stand for, and which glibc-hwcaps subfolders
+/// are searched: what the linker makes of the machine it runs on.
 struct TokenValues {
   std::string lib = "lib/x86_64-linux-gnu";
   std::string platform = "x86_64";
+  /// Subfolder names under DIR/glibc-hwcaps/, best first ("x86-64-v3").
+  std::vector<std::string> hwcaps_subfolders;
 };
 
 /// What the search uses besides the loaders.
@@ -68,8 +74,10 @@ std::vector<std::string> DefaultLibraryFolders();
 
 /// What glibc's linker makes of $LIB and $PLATFORM: on the multiarch layout
 /// $LIB is lib/x86_64-linux-gnu, elsewhere lib64. platform is the kernel's
-/// AT_PLATFORM, or empty for x86_64.
-TokenValues LinkerTokenValues(bool multiarch, std::string_view platform);
+/// AT_PLATFORM, or empty for x86_64. hwcaps_subfolders are the levels the
+/// processor supports, best first.
+TokenValues LinkerTokenValues(bool multiarch, std::string_view platform,
+                              std::vector<std::string> hwcaps_subfolders = {});
 
 /// Splits a search path at ':' (and ';' for LD_LIBRARY_PATH), keeping empty
 /// elements.

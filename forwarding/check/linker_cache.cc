@@ -26,8 +26,17 @@ constexpr uint8_t kEndianUnset = 0;
 constexpr uint8_t kEndianLittle = 2;
 
 // Entries whose hardware-capability field is set name copies for particular
-// processors; the plain entry is the one every processor can use.
+// processors; the plain entry is the one every processor can use. With the
+// extension bit, the low 32 bits index the glibc-hwcaps subfolder names.
 constexpr uint64_t kHwcapExtension = uint64_t{1} << 62;
+constexpr size_t kExtensionOffset = 32;
+constexpr uint32_t kExtensionMagic = 0xeaa42174;
+constexpr uint32_t kExtensionTagGlibcHwcaps = 1;
+constexpr size_t kExtensionHeaderSize = 8;
+constexpr size_t kExtensionSectionSize = 16;
+// Entries with hardware-capability bits of the older kind: kept apart, used
+// when a name has no other entry.
+constexpr char kLegacyHwcaps[] = "\x01legacy";
 
 uint32_t Read32(std::string_view bytes, size_t offset) {
   uint32_t value;
@@ -49,16 +58,48 @@ std::optional<std::string_view> StringAt(std::string_view bytes, uint32_t offset
   return bytes.substr(offset, end - offset);
 }
 
-}  // namespace
-
-std::optional<std::string> LinkerCache::Find(const std::string& name) const {
-  auto found = paths_.find(name);
-  if (found == paths_.end()) return std::nullopt;
-  return found->second;
+// The glibc-hwcaps subfolder names of the extension section, by index;
+// none when the cache has no such section. A section that does not fit is
+// no section: its entries are then used by no processor.
+std::vector<std::string> HwcapsSubfolders(std::string_view bytes) {
+  std::vector<std::string> names;
+  const uint64_t at = Read32(bytes, kExtensionOffset);
+  if (at == 0 || at > bytes.size() || bytes.size() - at < kExtensionHeaderSize) return names;
+  if (Read32(bytes, at) != kExtensionMagic) return names;
+  const uint64_t count = Read32(bytes, at + 4);
+  if (count > (bytes.size() - at - kExtensionHeaderSize) / kExtensionSectionSize) return names;
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t section = at + kExtensionHeaderSize + i * kExtensionSectionSize;
+    if (Read32(bytes, section) != kExtensionTagGlibcHwcaps) continue;
+    const uint64_t offset = Read32(bytes, section + 8);
+    const uint64_t size = Read32(bytes, section + 12);
+    if (offset > bytes.size() || size > bytes.size() - offset) return names;
+    for (uint64_t j = 0; j + 4 <= size; j += 4) {
+      std::optional<std::string_view> name = StringAt(bytes, Read32(bytes, offset + j));
+      names.emplace_back(name ? *name : "");
+    }
+    return names;
+  }
+  return names;
 }
 
-void LinkerCache::Add(std::string name, std::string path) {
-  paths_.emplace(std::move(name), std::move(path));
+}  // namespace
+
+std::optional<std::string> LinkerCache::Find(
+    const std::string& name, const std::vector<std::string>& hwcaps_subfolders) const {
+  auto found = paths_.find(name);
+  if (found == paths_.end()) return std::nullopt;
+  const std::map<std::string, std::string>& entries = found->second;
+  for (const std::string& subfolder : hwcaps_subfolders) {
+    if (auto entry = entries.find(subfolder); entry != entries.end()) return entry->second;
+  }
+  if (auto plain = entries.find(""); plain != entries.end()) return plain->second;
+  if (auto legacy = entries.find(kLegacyHwcaps); legacy != entries.end()) return legacy->second;
+  return std::nullopt;
+}
+
+void LinkerCache::Add(std::string name, std::string path, std::string hwcaps_subfolder) {
+  paths_[std::move(name)].emplace(std::move(hwcaps_subfolder), std::move(path));
 }
 
 Result<LinkerCache> ParseLinkerCache(std::string_view bytes) {
@@ -74,8 +115,8 @@ Result<LinkerCache> ParseLinkerCache(std::string_view bytes) {
     return Error{"corrupt linker cache: " + std::to_string(count) + " entries do not fit in its " +
                  std::to_string(bytes.size()) + " bytes"};
   }
+  const std::vector<std::string> subfolders = HwcapsSubfolders(bytes);
   LinkerCache cache;
-  LinkerCache processor_specific;
   for (uint64_t i = 0; i < count; ++i) {
     const size_t entry = kHeaderSize + i * kEntrySize;
     const uint32_t flags = Read32(bytes, entry);
@@ -86,11 +127,18 @@ Result<LinkerCache> ParseLinkerCache(std::string_view bytes) {
       return Error{"corrupt linker cache: entry " + std::to_string(i) +
                    " has a string offset out of range"};
     }
-    const bool for_some_processors = (Read64(bytes, entry + 16) & kHwcapExtension) != 0;
-    (for_some_processors ? processor_specific : cache).Add(std::string(*name), std::string(*path));
+    const uint64_t hwcap = Read64(bytes, entry + 16);
+    std::string subfolder;
+    if ((hwcap & kHwcapExtension) != 0) {
+      const uint64_t index = hwcap & 0xffffffff;
+      // An index that names nothing is an entry no processor uses.
+      if (index >= subfolders.size() || subfolders[index].empty()) continue;
+      subfolder = subfolders[index];
+    } else if (hwcap != 0) {
+      subfolder = kLegacyHwcaps;
+    }
+    cache.Add(std::string(*name), std::string(*path), std::move(subfolder));
   }
-  // A name that only has processor-specific entries still resolves.
-  for (const auto& [name, path] : processor_specific.paths_) cache.Add(name, path);
   return cache;
 }
 

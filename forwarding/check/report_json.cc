@@ -50,6 +50,20 @@ std::string Import(const ImportReport& import) {
   return out + "}";
 }
 
+std::string_view OwnCodeName(OwnCudaCode kind) {
+  switch (kind) {
+    case OwnCudaCode::kBuiltIn:
+      return "built-in";
+    case OwnCudaCode::kOpensByName:
+      return "opens-by-name";
+    case OwnCudaCode::kInterposer:
+      return "interposer";
+    case OwnCudaCode::kDefinesNames:
+      return "defines-names";
+  }
+  return "";
+}
+
 std::string LinkedIn(const LinkedInRuntime& runtime) {
   std::string out = "{\"path\": " + Quoted(runtime.path) +
                     ", \"defined_entries\": " + std::to_string(runtime.defined_entries) +
@@ -57,8 +71,31 @@ std::string LinkedIn(const LinkedInRuntime& runtime) {
   for (size_t i = 0; i < runtime.examples.size(); ++i) {
     out += (i ? ", " : "") + Quoted(runtime.examples[i]);
   }
-  return out + "], \"driver_library\": " +
-         (runtime.driver_library.empty() ? "null" : Quoted(runtime.driver_library)) + "}";
+  const auto or_null = [](const std::string& text) {
+    return text.empty() ? std::string("null") : Quoted(text);
+  };
+  out += "], \"driver_library\": " + or_null(runtime.driver_library) +
+         ", \"runtime_library\": " + or_null(runtime.runtime_library) +
+         ", \"kind\": " + Quoted(OwnCodeName(runtime.kind)) + ", \"opened\": [";
+  for (size_t i = 0; i < runtime.opened.size(); ++i) {
+    const OpenedLibrary& opened = runtime.opened[i];
+    out += std::string(i ? ", " : "") + "{\"name\": " + Quoted(opened.name) +
+           ", \"path\": " + or_null(opened.path) +
+           ", \"libportico\": " + (opened.is_portico ? "true" : "false") + "}";
+  }
+  return out + "], \"served\": " + (runtime.served ? "true" : "false") + "}";
+}
+
+std::string Fetch(const RunTimeFetch& fetch) {
+  std::string out = "{\"path\": " + Quoted(fetch.path) + ", \"fetchers\": [";
+  for (size_t i = 0; i < fetch.fetchers.size(); ++i) {
+    out += (i ? ", " : "") + Quoted(fetch.fetchers[i]);
+  }
+  out += "], \"names_in_data\": [";
+  for (size_t i = 0; i < fetch.names_in_data.size(); ++i) {
+    out += (i ? ", " : "") + Quoted(fetch.names_in_data[i]);
+  }
+  return out + "]}";
 }
 
 std::string_view OutcomeName(RuntimeLibrary::Outcome outcome) {
@@ -107,6 +144,10 @@ std::string FormatJson(std::span<const FileReport> reports, std::span<const File
     out += "], \"runtime_linked_in\": [";
     for (size_t i = 0; i < report.linked_in_runtimes.size(); ++i) {
       out += (i ? ", " : "") + LinkedIn(report.linked_in_runtimes[i]);
+    }
+    out += "], \"run_time_fetches\": [";
+    for (size_t i = 0; i < report.run_time_fetches.size(); ++i) {
+      out += (i ? ", " : "") + Fetch(report.run_time_fetches[i]);
     }
     out += "], \"runtime_library\": " + Runtime(report.runtime_library) + "}";
   }

@@ -1,5 +1,7 @@
 // FormatText and its lines (report_format.h): the verdicts for the checked
 // files as text for a person.
+
+#include <algorithm>
 #include <string_view>
 
 #include "replaced_argument.h"
@@ -41,6 +43,27 @@ constexpr char kRebuild[] =
     "next: rebuild with `nvcc -cudart shared` (CMake: CUDA_RUNTIME_LIBRARY Shared), or link "
     "with `nvcc -cudart none` against libportico.so; NVIDIA's own libraries cannot be served";
 
+// A needed NVIDIA library that is not there stops the program before main,
+// preloaded libportico.so or not: only a file under that name will do.
+std::string NvidiaLibraryAdvice(const std::string& name) {
+  constexpr char kNoStart[] =
+      "the program does not start without it, and a preloaded libportico.so does not stand in "
+      "for a needed name; next: ";
+  const std::optional<int> major = CudartMajor(name);
+  const bool served = name == "libcuda.so.1" || major == kPresentedCudaMajor;
+  if (served) {
+    return std::string(kNoStart) + "run with LD_LIBRARY_PATH=" + kDropInFolder +
+           " (libportico.so under NVIDIA's names), or install NVIDIA's library";
+  }
+  if (major) {
+    return std::string(kNoStart) + "install NVIDIA's runtime of CUDA " + std::to_string(*major) +
+           ", or rebuild against CUDA " + std::to_string(kPresentedCudaMajor) +
+           " (libportico.so stands in for libcudart.so." +
+           std::to_string(kPresentedCudaMajor) + " only)";
+  }
+  return std::string(kNoStart) + "install NVIDIA's library, or link against libportico.so";
+}
+
 std::string LinkedInLine(const LinkedInRuntime& runtime) {
   std::string text = "    " + EscapeControlBytes(runtime.path) + ":";
   if (runtime.defined_entries > 0) {
@@ -51,11 +74,53 @@ std::string LinkedInLine(const LinkedInRuntime& runtime) {
     }
     text += static_cast<size_t>(runtime.defined_entries) > runtime.examples.size() ? ", ...)" : ")";
   }
-  if (!runtime.driver_library.empty()) {
-    text += std::string(runtime.defined_entries > 0 ? ";" : "") + " loads " +
-            EscapeControlBytes(runtime.driver_library) + " by name";
+  bool first = runtime.defined_entries == 0;
+  for (const std::string* library : {&runtime.driver_library, &runtime.runtime_library}) {
+    if (library->empty()) continue;
+    text += std::string(first ? "" : ";") + " loads " + EscapeControlBytes(*library) + " by name";
+    first = false;
+    for (const OpenedLibrary& opened : runtime.opened) {
+      if (opened.name != *library) continue;
+      const std::string path = EscapeControlBytes(opened.path);
+      text += opened.path.empty()  ? std::string(", which finds nothing here")
+              : opened.is_portico ? ", which finds libportico.so (" + path + ")"
+                                  : ", which finds " + path;
+    }
   }
   return text + "\n";
+}
+
+// The objects of one kind, under a heading that says what that means.
+void AppendOwnCode(const FileReport& report, OwnCudaCode kind, bool served,
+                   std::string_view name, const std::string& meaning, std::string& out) {
+  std::string lines;
+  int count = 0;
+  for (const LinkedInRuntime& runtime : report.linked_in_runtimes) {
+    if (runtime.kind != kind || runtime.served != served) continue;
+    ++count;
+    lines += LinkedInLine(runtime);
+  }
+  if (count == 0) return;
+  out += "  " + std::string(name) + " (" + std::to_string(count) + "): " + meaning + "\n" + lines;
+}
+
+std::string FetchLine(const RunTimeFetch& fetch, const EntryIndex& index) {
+  std::string fetchers;
+  std::string counterparts;
+  for (const std::string& fetcher : fetch.fetchers) {
+    fetchers += (fetchers.empty() ? "" : ", ") + fetcher;
+    const std::string counterpart = index.Classify(fetcher).counterpart;
+    if (!counterpart.empty()) counterparts += (counterparts.empty() ? "" : ", ") + counterpart;
+  }
+  std::string names;
+  for (const std::string& name : fetch.names_in_data) {
+    names += (names.empty() ? "" : ", ") + EscapeControlBytes(name);
+  }
+  return "  note: " + EscapeControlBytes(fetch.path) + " fetches entry points at run time (" +
+         fetchers + (names.empty() ? "" : "; names in its data: " + names) +
+         "): the addresses come from libhalyard.so" +
+         (counterparts.empty() ? "" : "'s " + counterparts) +
+         ", past libportico.so's per-name rules (redirects, replaced arguments, 801 answers)\n";
 }
 
 std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
@@ -125,11 +190,30 @@ std::string Importers(const ImportReport& import) {
 void AppendFile(const FileReport& report, const std::optional<std::string>& halyard,
                 std::string& out) {
   out += EscapeControlBytes(report.path) + ":\n";
-  if (!report.linked_in_runtimes.empty()) {
-    out += "  runtime-linked-in (" + std::to_string(report.linked_in_runtimes.size()) +
-           "): NVIDIA's runtime is built in, so its calls never reach libportico.so; " + kRebuild +
-           "\n";
-    for (const LinkedInRuntime& runtime : report.linked_in_runtimes) out += LinkedInLine(runtime);
+  AppendOwnCode(report, OwnCudaCode::kBuiltIn, false, "runtime-linked-in",
+                std::string("NVIDIA's runtime is built in, so its calls never reach "
+                            "libportico.so; ") +
+                    kRebuild,
+                out);
+  AppendOwnCode(report, OwnCudaCode::kOpensByName, false, "opens-nvidia-library",
+                std::string("loads NVIDIA's library itself and looks names up there, past a "
+                            "preloaded libportico.so; next: run with LD_LIBRARY_PATH=") +
+                    kDropInFolder + ", where that name finds libportico.so",
+                out);
+  AppendOwnCode(report, OwnCudaCode::kDefinesNames, false, "defines-cuda-names",
+                "its own definitions take its calls of those names, which never reach "
+                "libportico.so; next: rename them, or pass the calls on with "
+                "dlsym(RTLD_NEXT, name)",
+                out);
+  AppendOwnCode(report, OwnCudaCode::kOpensByName, true, "opens-libportico",
+                "loads libportico.so under NVIDIA's name, so its calls reach libportico.so", out);
+  AppendOwnCode(report, OwnCudaCode::kInterposer, true, "interposer",
+                "defines a few CUDA names and looks names up with dlsym: what it passes on with "
+                "dlsym(RTLD_NEXT, name) reaches libportico.so when that is loaded after it",
+                out);
+  if (!report.run_time_fetches.empty()) {
+    const EntryIndex index;
+    for (const RunTimeFetch& fetch : report.run_time_fetches) out += FetchLine(fetch, index);
   }
   if (report.imports.empty()) out += "  imports no CUDA names\n";
   for (Verdict verdict : kVerdictOrder) {
@@ -148,12 +232,16 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
   }
   for (const UnresolvedLibrary& library : report.unresolved) {
     out += "  library not found: " + EscapeControlBytes(library.name) + " (needed by " +
-           EscapeControlBytes(library.needed_by) + ")\n";
+           EscapeControlBytes(library.needed_by) + ")";
+    if (library.nvidia) out += ": " + NvidiaLibraryAdvice(library.name);
+    out += "\n";
     for (const std::string& rejected : library.rejected)
       out += "    not usable: " + EscapeControlBytes(rejected) + "\n";
   }
   if (!report.complete()) {
-    const size_t count = report.unresolved.size();
+    const size_t count = static_cast<size_t>(
+        std::count_if(report.unresolved.begin(), report.unresolved.end(),
+                      [](const UnresolvedLibrary& library) { return !library.nvidia; }));
     out += "  incomplete: " + std::to_string(count) + " needed librar" +
            (count == 1 ? "y is" : "ies are") + " not found, so what " +
            (count == 1 ? "it imports" : "they import") + " is not listed\n";
@@ -209,7 +297,10 @@ std::string SummaryLine(const Summary& summary) {
               ? ""
               : ", " + std::to_string(summary.libraries_not_found) +
                     (summary.libraries_not_found == 1 ? " library" : " libraries") +
-                    " not found (incomplete)");
+                    " not found" +
+                    (summary.libraries_not_found > summary.nvidia_libraries_not_found
+                         ? " (incomplete)"
+                         : ""));
 }
 
 std::string FormatText(std::span<const FileReport> reports,

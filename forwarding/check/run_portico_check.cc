@@ -9,6 +9,7 @@
 #include "check_report.h"
 #include "dependency_walk.h"
 #include "entry_table.h"
+#include "exit_status.h"
 #include "library_search.h"
 #include "linker_cache.h"
 #include "option_reader.h"
@@ -158,122 +159,166 @@ std::optional<std::string> WriteReport(const std::string& text, OutputSink& out)
   return std::nullopt;
 }
 
-int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
-          const CheckSystem& system, Streams streams) {
-  OutputSink& err = streams.error;
-  OutputSink& standard_output = streams.output;
+// The options of the run; a usage error is said, with the usage.
+std::optional<Options> ReadOptions(ProgramArguments arguments, OutputSink& err) {
   std::optional<Options> options = ParseOptions(arguments, err);
-  if (!options) {
-    (void)err.Write(kUsage);
-    return 2;
-  }
-  if (options->help || options->version) {
-    const std::string text =
-        options->help ? std::string(kUsage) + kOptions
-                      : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
-    if (std::optional<std::string> failure = WriteReport(text, standard_output)) {
-      Say(err, "cannot write: " + *failure);
-      return 2;
-    }
-    return 0;
-  }
+  if (!options) (void)err.Write(kUsage);
+  return options;
+}
 
-  std::optional<RuntimeLibrary> given;
-  if (options->halyard) {
-    Result<ElfObject> halyard = system.read_object(*options->halyard);
-    if (!halyard.ok()) {
-      Complain(err, *options->halyard, halyard.error().text);
-      return 2;
-    }
-    given = GivenRuntimeLibrary(*options->halyard, halyard.value());
+int WriteHelpOrVersion(const Options& options, Streams streams) {
+  const std::string text = options.help
+                               ? std::string(kUsage) + kOptions
+                               : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
+  if (std::optional<std::string> failure = WriteReport(text, streams.output)) {
+    Say(streams.error, "cannot write: " + *failure);
+    return kExitCannotCheck;
   }
+  return kExitServed;
+}
 
-  if (options->source) {
-    // The link stub defines every counterpart, but none of them serves.
-    if (given && given->outcome == RuntimeLibrary::Outcome::kLinkStub) {
-      Say(err, given->path +
-                   " is the link stub of libhalyard.so, which answers 34 to every call: give "
-                   "the runtime library itself");
-      return 1;
-    }
-    std::optional<std::set<std::string>> halyard_names;
-    if (given) halyard_names = given->defined;
-    const SourceCheck check =
-        CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
-                     halyard_names, options->source_options, *system.source_files, err);
-    if (std::optional<std::string> failure = WriteReport(check.report, standard_output)) {
-      Say(err, "cannot write the report: " + *failure);
-      return 2;
-    }
-    return check.status;
+// The runtime library --halyard names, if it does; readable false when it
+// cannot be read (said on err).
+struct GivenLibrary {
+  bool readable = true;
+  std::optional<RuntimeLibrary> library;
+};
+
+GivenLibrary ReadGivenLibrary(const Options& options, const CheckSystem& system,
+                              OutputSink& err) {
+  if (!options.halyard) return {};
+  Result<ElfObject> halyard = system.read_object(*options.halyard);
+  if (!halyard.ok()) {
+    Complain(err, *options.halyard, halyard.error().text);
+    return {false, std::nullopt};
   }
+  return {true, GivenRuntimeLibrary(*options.halyard, halyard.value())};
+}
 
-  const LibrarySearch search = MakeLibrarySearch(options->follow, environment, system, err);
-  const EntryIndex index;
+int CheckSourceTrees(const Options& options, const std::optional<RuntimeLibrary>& given,
+                     const CheckSystem& system, Streams streams) {
+  // The link stub defines every counterpart, but none of them serves.
+  if (given && given->outcome == RuntimeLibrary::Outcome::kLinkStub) {
+    Say(streams.error,
+        given->path +
+            " is the link stub of libhalyard.so, which answers 34 to every call: give "
+            "the runtime library itself");
+    return kExitNotServed;
+  }
+  std::optional<std::set<std::string>> halyard_names;
+  if (given) halyard_names = given->defined;
+  const SourceCheck check =
+      CheckSources(options.files, options.json ? SourceFormat::kJson : SourceFormat::kText,
+                   halyard_names, options.source_options, *system.source_files, streams.error);
+  if (std::optional<std::string> failure = WriteReport(check.report, streams.output)) {
+    Say(streams.error, "cannot write the report: " + *failure);
+    return kExitCannotCheck;
+  }
+  return check.status;
+}
+
+// What the object checks found: a report per file read, and the files that
+// could not be.
+struct ObjectChecks {
   std::vector<FileReport> reports;
   std::vector<FileError> errors;
-  bool unreadable = false;
-  bool unchecked = false;
-  for (const std::string& path : options->files) {
+  bool unreadable = false;  // a file could not be read, or is no usable object
+  bool unchecked = false;   // a file's closure did not fit in memory
+};
+
+// One file: its closure, its runtime library and its verdicts.
+void CheckObject(const std::string& path, const Options& options,
+                 const std::optional<RuntimeLibrary>& given, const LibrarySearch& search,
+                 const EntryIndex& index, const CheckSystem& system, OutputSink& err,
+                 ObjectChecks& checks) {
+  Result<ElfObject> object = system.read_object(path);
+  if (!object.ok()) {
+    Complain(err, path, object.error().text);
+    checks.errors.push_back({path, object.error().text});
+    checks.unreadable = true;
+    return;
+  }
+  DependencyClosure closure =
+      WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
+                       options.follow, search, system.read_object);
+  std::optional<RuntimeLibrary> runtime =
+      given ? given : RuntimeLibraryFor(closure, options.follow, search, system.read_object);
+  // The link stub defines every counterpart, but they answer 34: it is
+  // reported as the stub, not checked name by name.
+  std::optional<std::set<std::string>> halyard_names;
+  if (runtime && runtime->outcome == RuntimeLibrary::Outcome::kFound) {
+    halyard_names = std::move(runtime->defined);
+  }
+  if (runtime) runtime->defined.clear();
+  FileReport report = ReportFile(path, closure, index, halyard_names);
+  report.runtime_library = std::move(runtime);
+  checks.reports.push_back(std::move(report));
+}
+
+ObjectChecks CheckObjects(const Options& options, const std::optional<RuntimeLibrary>& given,
+                          const LibrarySearch& search, const CheckSystem& system,
+                          OutputSink& err) {
+  const EntryIndex index;
+  ObjectChecks checks;
+  for (const std::string& path : options.files) {
     // A file whose closure does not fit in memory is one file unchecked; the
     // others may well fit.
     common::AcquireAllocationReserve();
     try {
-      Result<ElfObject> object = system.read_object(path);
-      if (!object.ok()) {
-        Complain(err, path, object.error().text);
-        errors.push_back({path, object.error().text});
-        unreadable = true;
-        continue;
-      }
-      DependencyClosure closure =
-          WalkDependencies(path, FolderOf(system.real_path(path)), std::move(object.value()),
-                           options->follow, search, system.read_object);
-      std::optional<RuntimeLibrary> runtime =
-          given ? given
-                : RuntimeLibraryFor(closure, options->follow, search, system.read_object);
-      // The link stub defines every counterpart, but they answer 34: it is
-      // reported as the stub, not checked name by name.
-      std::optional<std::set<std::string>> halyard_names;
-      if (runtime && runtime->outcome == RuntimeLibrary::Outcome::kFound) {
-        halyard_names = std::move(runtime->defined);
-      }
-      if (runtime) runtime->defined.clear();
-      FileReport report = ReportFile(path, closure, index, halyard_names);
-      report.runtime_library = std::move(runtime);
-      reports.push_back(std::move(report));
+      CheckObject(path, options, given, search, index, system, err, checks);
     } catch (const std::bad_alloc&) {
       Complain(err, path, "cannot allocate memory");
-      errors.push_back({path, "cannot allocate memory"});
-      unchecked = true;
+      checks.errors.push_back({path, "cannot allocate memory"});
+      checks.unchecked = true;
     }
   }
+  return checks;
+}
 
-  if (options->json) {
-    // The JSON names unresolved libraries only; why a candidate was refused
-    // goes to standard error.
-    for (const FileReport& report : reports) {
-      for (const UnresolvedLibrary& library : report.unresolved) {
-        for (const std::string& rejected : library.rejected) {
-          Complain(err, library.name, "not usable: " + rejected);
-        }
+// The JSON names unresolved libraries only; why a candidate was refused
+// goes to standard error.
+void SayRefusedCandidates(const std::vector<FileReport>& reports, OutputSink& err) {
+  for (const FileReport& report : reports) {
+    for (const UnresolvedLibrary& library : report.unresolved) {
+      for (const std::string& rejected : library.rejected) {
+        Complain(err, library.name, "not usable: " + rejected);
       }
-      if (report.runtime_library) {
-        for (const std::string& rejected : report.runtime_library->rejected) {
-          Complain(err, kRuntimeLibraryName, "not usable: " + rejected);
-        }
+    }
+    if (report.runtime_library) {
+      for (const std::string& rejected : report.runtime_library->rejected) {
+        Complain(err, kRuntimeLibraryName, "not usable: " + rejected);
       }
     }
   }
-  const std::string out =
-      options->json ? FormatJson(reports, errors) : FormatText(reports, options->halyard);
-  if (std::optional<std::string> failure = WriteReport(out, standard_output)) {
-    Say(err, "cannot write the report: " + *failure);
-    return 2;
+}
+
+int ObjectsExitStatus(const ObjectChecks& checks) {
+  if (checks.unreadable) return kExitCannotCheck;
+  if (checks.unchecked) return kExitNotServed;
+  return ExitStatus(Summarise(checks.reports));
+}
+
+int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
+          const CheckSystem& system, Streams streams) {
+  const std::optional<Options> options = ReadOptions(arguments, streams.error);
+  if (!options) return kExitCannotCheck;
+  if (options->help || options->version) return WriteHelpOrVersion(*options, streams);
+
+  const GivenLibrary given = ReadGivenLibrary(*options, system, streams.error);
+  if (!given.readable) return kExitCannotCheck;
+  if (options->source) return CheckSourceTrees(*options, given.library, system, streams);
+
+  const LibrarySearch search =
+      MakeLibrarySearch(options->follow, environment, system, streams.error);
+  const ObjectChecks checks = CheckObjects(*options, given.library, search, system, streams.error);
+  if (options->json) SayRefusedCandidates(checks.reports, streams.error);
+  const std::string out = options->json ? FormatJson(checks.reports, checks.errors)
+                                        : FormatText(checks.reports, options->halyard);
+  if (std::optional<std::string> failure = WriteReport(out, streams.output)) {
+    Say(streams.error, "cannot write the report: " + *failure);
+    return kExitCannotCheck;
   }
-  if (unreadable) return 2;
-  if (unchecked) return 1;
-  return ExitStatus(Summarise(reports));
+  return ObjectsExitStatus(checks);
 }
 
 }  // namespace
@@ -282,7 +327,7 @@ int RunPorticoCheck(ProgramArguments arguments, const EnvironmentLookup& environ
                     const CheckSystem& system, Streams streams) {
   // A file that does not fit in memory costs that file only (see Check);
   // anywhere else the run cannot go on, but it says so.
-  return common::RunProgramBody("portico-check", streams.error, 2, [&] {
+  return common::RunProgramBody("portico-check", streams.error, kExitCannotCheck, [&] {
     return Check(arguments, environment, system, streams);
   });
 }

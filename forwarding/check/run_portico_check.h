@@ -5,8 +5,10 @@
 //
 // The report goes to `standard_output` once every file is read; why a file
 // or library could not be used goes to `standard_error` as it is found.
-// Status 0: every import is served; 1: some are not, or a file did not fit
-// in memory; 2: a usage error, an unreadable file or a failed write.
+// The exit statuses are those of exit_status.h: kExitServed when every
+// import is served; kExitNotServed when some are not, or a file did not fit
+// in memory; kExitCannotCheck for a usage error, an unreadable or corrupt
+// file, or a failed write.
 #pragma once
 
 #include "environment_lookup.h"

@@ -45,7 +45,8 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
   }
   std::string report =
       format == SourceFormat::kJson ? FormatSourceJson(reports, errors) : FormatSourceText(reports);
-  const int status = errors.empty() ? SourceExitStatus(SummariseSources(reports)) : 2;
+  const int status =
+      errors.empty() ? SourceExitStatus(SummariseSources(reports)) : kExitCannotCheck;
   return {std::move(report), status};
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "file_system.h"
 #include "program_streams.h"
 #include "source_report.h"
@@ -24,7 +25,8 @@ enum class SourceFormat { kText, kJson };
 
 struct SourceCheck {
   std::string report;
-  /// 0: every call is served; 1: some are not; 2: a path could not be read.
+  /// kExitServed: every call is served; kExitNotServed: some are not;
+  /// kExitCannotCheck: a path could not be read.
   int status;
 };
 

@@ -68,8 +68,16 @@ RuntimeLibrary FindRuntimeLibrary(const DependencyClosure& closure, const Librar
       ScopeOf(".", std::nullopt, std::nullopt, &closure.portico_loader, search.tokens);
   if (closure.needs_portico) {
     std::vector<std::string> portico_rejected;
-    if (std::optional<Loaded> portico =
-            Load("libportico.so", closure.portico_loader, search, reader, portico_rejected)) {
+    std::optional<Loaded> portico;
+    if (!closure.portico_found_at.empty()) {
+      // Found by the walk under one of NVIDIA's names.
+      if (Result<ElfObject> object = reader(closure.portico_found_at); object.ok()) {
+        portico = Loaded{closure.portico_found_at, std::move(object.value())};
+      }
+    } else {
+      portico = Load("libportico.so", closure.portico_loader, search, reader, portico_rejected);
+    }
+    if (portico) {
       portico_path = portico->path;
       for (const std::string& name : portico->object.needed) {
         if (name.find("libhalyard") != std::string::npos) needed = name;

@@ -1,9 +1,11 @@
 /* A program with the CUDA runtime linked in, as nvcc links it by default:
- * it defines entry points itself, and a helper whose name only looks like
- * one. */
+ * it defines entry points itself, opens the driver library by name, and has
+ * a helper whose name only looks like one. */
+#include <dlfcn.h>
+
 int cudaMalloc(void** pointer, unsigned long size) {
   (void)size;
-  *pointer = 0;
+  *pointer = dlopen("libcuda.so.1", RTLD_NOW);
   return 2;
 }
 int cudaFree(void* pointer) { return pointer == 0; }

@@ -187,35 +187,83 @@ class Verdicts(unittest.TestCase):
                       "error\n", out)
         self.assertIn("  runtime library: %s (given)\n" % ARGS.halyard_partial, out)
 
-    def test_objects_with_the_runtime_inside_get_a_verdict_of_their_own(self):
-        # (file, what the file shows: entry points defined, a few of them, the
-        # driver library named in its data)
+    def test_objects_with_cuda_code_of_their_own_get_a_verdict_by_the_evidence(self):
+        # (file, kind, status, entry points defined, a few of them, driver and
+        # runtime library named in its data, the text's heading)
+        builtin = "  runtime-linked-in (1): NVIDIA's runtime is built in, so its calls never " \
+            "reach libportico.so; next: rebuild with `nvcc -cudart shared` (CMake: " \
+            "CUDA_RUNTIME_LIBRARY Shared)"
+        opens = "  opens-nvidia-library (1): loads NVIDIA's library itself and looks names up " \
+            "there, past a preloaded libportico.so; next: run with LD_LIBRARY_PATH=%s, where " \
+            "that name finds libportico.so\n" % ARGS.drop_in_installed
+        interposer = "  interposer (1): defines a few CUDA names and looks names up with " \
+            "dlsym: what it passes on with dlsym(RTLD_NEXT, name) reaches libportico.so when " \
+            "that is loaded after it\n"
         cases = [
-            (ARGS.builtin_runtime, 3, ["cudaFree", "cudaLaunchKernel", "cudaMalloc"], None),
-            (ARGS.driver_loader, 0, [], "libcuda.so.1"),
+            (ARGS.builtin_runtime, "built-in", 1, 3, ["cudaFree", "cudaLaunchKernel", "cudaMalloc"],
+             "libcuda.so.1", None, builtin),
+            (ARGS.driver_loader, "opens-by-name", 1, 0, [], "libcuda.so.1", None, opens),
+            (ARGS.runtime_opener, "opens-by-name", 1, 0, [], None, "libcudart.so.12", opens),
+            (ARGS.interposer, "interposer", 0, 1, ["cudaMalloc"], None, None, interposer),
         ]
-        for path, count, examples, driver in cases:
+        for path, kind, status, count, examples, driver, runtime, heading in cases:
             with self.subTest(path=path):
-                status, out, _ = run("--json", path)
-                self.assertEqual(status, 1)
+                got, out, _ = run("--json", path)
+                self.assertEqual(got, status)
                 document = json.loads(out)
                 [file] = document["files"]
-                self.assertEqual(file["runtime_linked_in"],
-                                 [{"path": path, "defined_entries": count, "examples": examples,
-                                   "driver_library": driver}])
-                self.assertEqual(document["summary"]["runtime_linked_in"], 1)
-                status, out, _ = run(path)
-                self.assertEqual(status, 1)
-                self.assertIn("  runtime-linked-in (1): NVIDIA's runtime is built in, so its calls "
-                              "never reach libportico.so; next: rebuild with `nvcc -cudart "
-                              "shared` (CMake: CUDA_RUNTIME_LIBRARY Shared)", out)
+                [own] = file["runtime_linked_in"]
+                self.assertEqual(
+                    (own["path"], own["kind"], own["defined_entries"], own["examples"],
+                     own["driver_library"], own["runtime_library"], own["served"]),
+                    (path, kind, count, examples, driver, runtime, status == 0))
+                self.assertEqual([o["name"] for o in own["opened"]],
+                                 [n for n in (driver, runtime) if n])
+                self.assertEqual(document["summary"]["runtime_linked_in"], status)
+                got, out, _ = run(path)
+                self.assertEqual(got, status)
+                self.assertIn(heading, out)
                 evidence = [e for e in (
-                    count and "defines %d CUDA entry points (%s)" % (count, ", ".join(examples)),
-                    driver and "loads %s by name" % driver) if e]
+                    count and "defines %d CUDA entry point%s (%s)"
+                    % (count, "s" if count > 1 else "", ", ".join(examples)),
+                    *("loads %s by name, which finds %s" % (
+                        o["name"], o["path"] or "nothing here") for o in own["opened"]))
+                    if e]
                 self.assertIn("    %s: %s\n" % (path, "; ".join(evidence)), out)
         # Reached as a needed library, it counts for the application.
         _, out, _ = run("--json", ARGS.client)
         self.assertEqual(json.loads(out)["files"][0]["runtime_linked_in"], [])
+
+    def test_a_library_opened_by_name_that_finds_libportico_is_served(self):
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        env = {"LD_LIBRARY_PATH": ARGS.drop_in + ":" + halyard}
+        environment = dict({k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}, **env)
+        started = subprocess.run([ARGS.runtime_opener], capture_output=True, text=True,
+                                 env=environment)
+        self.assertEqual((started.returncode, started.stdout), (0, "wcudaGetDeviceCount\n"))
+        status, out, _ = run("--json", ARGS.runtime_opener, env=env)
+        self.assertEqual(status, 0, out)
+        [own] = json.loads(out)["files"][0]["runtime_linked_in"]
+        self.assertEqual((own["kind"], own["served"], own["opened"]),
+                         ("opens-by-name", True,
+                          [{"name": "libcudart.so.12", "libportico": True,
+                            "path": os.path.join(ARGS.drop_in, "libcudart.so.12")}]))
+        _, text, _ = run(ARGS.runtime_opener, env=env)
+        self.assertIn("  opens-libportico (1): loads libportico.so under NVIDIA's name, so its "
+                      "calls reach libportico.so\n", text)
+
+    def test_entry_points_fetched_at_run_time_are_said_to_bypass_the_rules(self):
+        status, out, _ = run("--json", "--no-deps", ARGS.fetching_client)
+        self.assertEqual(status, 0)
+        [file] = json.loads(out)["files"]
+        self.assertEqual(file["run_time_fetches"],
+                         [{"path": ARGS.fetching_client, "fetchers": ["cuGetProcAddress"],
+                           "names_in_data": ["cuMemAlloc"]}])
+        _, text, _ = run("--no-deps", ARGS.fetching_client)
+        self.assertIn("  note: %s fetches entry points at run time (cuGetProcAddress; names in "
+                      "its data: cuMemAlloc): the addresses come from libhalyard.so's "
+                      "wcuGetProcAddress, past libportico.so's per-name rules (redirects, "
+                      "replaced arguments, 801 answers)\n" % ARGS.fetching_client, text)
 
     def test_help_lists_every_option(self):
         status, out, err = run("--help")
@@ -290,8 +338,10 @@ class DependencyWalk(unittest.TestCase):
             self.assertEqual(status, 1)
             [file] = json.loads(out)["files"]
             self.assertEqual((file["imports"], file["complete"]), ([], False))
+            # NVIDIA's runtime, beside them, is not found either: the
+            # program would not start.
             self.assertEqual(set(file["unresolved_libraries"]),
-                             {"libcheck_middle.so", "libcheck_vanished.so"})
+                             {"libcheck_middle.so", "libcheck_vanished.so", "libcudart.so.12"})
             status, out, _ = run(app)
             self.assertEqual(status, 1)
             self.assertIn("  imports no CUDA names\n", out)
@@ -339,7 +389,7 @@ class DependencyWalk(unittest.TestCase):
             os.makedirs(libs)
             middle_folder = os.path.dirname(ARGS.middle)
             for name in os.listdir(middle_folder):
-                if name.endswith(".so"):
+                if ".so" in name:
                     shutil.copy(os.path.join(middle_folder, name), libs)
             ldd_out = subprocess.run([ldd, app], capture_output=True, text=True).stdout
             found = dict(re.findall(r"^\s+(\S+) => (\S+)", ldd_out, re.M))
@@ -349,8 +399,27 @@ class DependencyWalk(unittest.TestCase):
             imports = {i["name"]: i["imported_by"] for i in file["imports"]}
             self.assertEqual(imports["cudaMalloc"], [found["libcheck_middle.so"]])
             self.assertEqual(file["unresolved_libraries"],
-                             [name for name, path in found.items()
-                              if path == "not" and not name.startswith("libcudart")])
+                             [name for name, path in found.items() if path == "not"])
+
+    def test_glibc_hwcaps_subfolder_first_as_ld_so_searches_it(self):
+        # A partial runtime library in H/glibc-hwcaps/x86-64-v2, a full one in
+        # H: where the processor supports that level, ld.so takes the partial.
+        portico = os.path.join(os.path.dirname(ARGS.drop_in), "libportico.so")
+        with tempfile.TemporaryDirectory() as folder:
+            level = os.path.join(folder, "glibc-hwcaps", "x86-64-v2")
+            os.makedirs(level)
+            shutil.copy(ARGS.halyard_partial, level)
+            shutil.copy(ARGS.halyard_recording, folder)
+            env = {"LD_LIBRARY_PATH": folder}
+            taken = loaded_by_ld_so(ARGS.client, "libhalyard.so",
+                                    dict(env, LD_PRELOAD=portico))
+            self.assertIn(taken, (os.path.join(level, "libhalyard.so"),
+                                  os.path.join(folder, "libhalyard.so")))
+            _, out, _ = run("--json", ARGS.client, env=env)
+            [file] = json.loads(out)["files"]
+            self.assertEqual(file["runtime_library"]["path"], taken)
+            present = {i["name"]: i["counterpart_present"] for i in file["imports"]}
+            self.assertEqual(present["cudaGraphDebugDotPrint"], taken.startswith(level) is False)
 
     def test_deep_chain_under_a_memory_limit(self):
         with open(ARGS.check, "rb") as f:
@@ -392,7 +461,8 @@ class DependencyWalk(unittest.TestCase):
 def make_chain(folder, depth):
     """depth copies of the middle library, each needing the next and with
     DT_RPATH $ORIGIN (passed on down the chain); the last needs the stub,
-    libcudart.so.12, which the walk skips."""
+    libcudart.so.12, copied beside them, which the walk does not walk into."""
+    shutil.copy(os.path.join(os.path.dirname(ARGS.middle), "libcudart.so.12"), folder)
     with open(ARGS.middle, "rb") as f:
         image = bytearray(f.read())
     stub = b"libcudart.so.12\0"
@@ -450,6 +520,42 @@ def first_needed_entry(image):
     return at + 8
 
 
+def dynamic_segment(image):
+    """(file offset, size) of PT_DYNAMIC."""
+    phoff, = struct.unpack_from("<Q", image, 0x20)
+    phnum, = struct.unpack_from("<H", image, 0x38)
+    for i in range(phnum):
+        at = phoff + 56 * i
+        if struct.unpack_from("<I", image, at)[0] == 2:  # PT_DYNAMIC
+            return struct.unpack_from("<Q", image, at + 8)[0], \
+                struct.unpack_from("<Q", image, at + 32)[0]
+    raise AssertionError("no PT_DYNAMIC")
+
+
+def every_dynamic_entry_0xff(image):
+    offset, size = dynamic_segment(image)
+    return image[:offset] + b"\xff" * size + image[offset + size:]
+
+
+def string_table_entry(image):
+    offset, _ = dynamic_segment(image)
+    while struct.unpack_from("<q", image, offset)[0] != 5:  # DT_STRTAB
+        offset += 16
+    return offset + 8
+
+
+# The dynamic segment as the loader reads it, broken where the sections
+# still read well: (what, patch, what stderr says).
+CORRUPT_DYNAMIC_SEGMENTS = [
+    ("every entry 0xff", every_dynamic_entry_0xff,
+     r"corrupt ELF object: dynamic segment: entry 0 has the tag 0xffffffffffffffff, which no "
+     r"linker knows"),
+    ("string table at 2^63", patched(string_table_entry, "<Q", 1 << 63),
+     r"corrupt ELF object: dynamic segment: its string table \(DT_STRTAB 0x8000000000000000, "
+     r"\d+ bytes\) lies in no loaded segment"),
+]
+
+
 # (what, how the client's bytes become the file, what stderr says; libelf's
 # own words, in parentheses or last, are left out)
 HOSTILE_IMAGES = [
@@ -467,7 +573,7 @@ HOSTILE_IMAGES = [
     ("symbol name out of range", patched(lambda image: section_data(SHT_DYNSYM)(image) + 24, "<I", 0x7fffffff),
      r"corrupt ELF object: symbol name: no string at offset 2147483647 of the linked string table"),
     ("needed name out of range", patched(first_needed_entry, "<Q", 1 << 40),
-     r"corrupt ELF object: dynamic entry: no string at offset \d+ of the linked string table"),
+     r"corrupt ELF object: dynamic segment: a name at offset \d+ lies past its string table"),
     ("symbols linked to no string table", patched(lambda image: section_header(SHT_DYNSYM)(image) + 40, "<I", 0),
      r"corrupt ELF object: symbol name: no string at offset \d+ of the linked string table"),
     ("symbol table past the end", patched(lambda image: section_header(SHT_DYNSYM)(image) + 24, "<Q", 1 << 40),
@@ -499,6 +605,19 @@ class HostileInputs(unittest.TestCase):
             self.assertRegex(error["reason"], "^" + reason)
         else:
             self.assertEqual(out, "")
+
+    def test_a_dynamic_segment_the_loader_cannot_parse(self):
+        for what, patch, reason in CORRUPT_DYNAMIC_SEGMENTS:
+            with self.subTest(what=what):
+                path = os.path.join(self.folder, what.replace(" ", "_"))
+                with open(path, "wb") as f:
+                    f.write(patch(self.client_image))
+                os.chmod(path, 0o755)
+                # The program itself does not get to main.
+                started = subprocess.run([path], capture_output=True)
+                self.assertNotEqual(started.returncode, 0)
+                self.assertRefused(path, reason)
+                self.assertRefused(path, reason, "--json")
 
     def test_images(self):
         for what, make, reason in HOSTILE_IMAGES:
@@ -696,6 +815,84 @@ class RuntimeLibrary(unittest.TestCase):
                               % (ARGS.link_stub, status_text), text)
 
 
+class NvidiaLibraries(unittest.TestCase):
+    """A needed NVIDIA library: what the program does, started, is the verdict."""
+
+    def start(self, env):
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+        environment.update(env)
+        result = subprocess.run([ARGS.driver_client], capture_output=True, text=True,
+                                env=environment)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_not_found_fails_as_the_program_fails(self):
+        if any("libcuda.so.1 " in line for line in linker_cache_listing()):
+            self.skipTest("this machine's linker finds a libcuda.so.1 of its own")
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        portico = os.path.join(os.path.dirname(ARGS.drop_in), "libportico.so")
+        # Preloading libportico.so does not satisfy the needed name.
+        for env in ({"LD_LIBRARY_PATH": halyard},
+                    {"LD_LIBRARY_PATH": halyard, "LD_PRELOAD": portico}):
+            with self.subTest(env=env):
+                status, _, err = self.start(env)
+                self.assertEqual(status, 127, err)
+                self.assertIn("libcuda.so.1: cannot open shared object file", err)
+        status, out, _ = run("--json", ARGS.driver_client, env={"LD_LIBRARY_PATH": halyard})
+        self.assertEqual(status, 1)
+        [file] = json.loads(out)["files"]
+        self.assertEqual((file["unresolved_libraries"], file["complete"]),
+                         (["libcuda.so.1"], True))
+        status, text, _ = run(ARGS.driver_client, env={"LD_LIBRARY_PATH": halyard})
+        self.assertEqual(status, 1)
+        self.assertIn(
+            "  library not found: libcuda.so.1 (needed by %s): the program does not start "
+            "without it, and a preloaded libportico.so does not stand in for a needed name; "
+            "next: run with LD_LIBRARY_PATH=%s (libportico.so under NVIDIA's names), or install "
+            "NVIDIA's library\n" % (ARGS.driver_client, ARGS.drop_in_installed), text)
+        self.assertNotIn("incomplete", text)
+
+    def test_started_through_the_drop_in_folder(self):
+        halyard = os.path.dirname(ARGS.halyard_recording)
+        env = {"LD_LIBRARY_PATH": ARGS.drop_in + ":" + halyard}
+        status, out, err = self.start(env)
+        self.assertEqual((status, out), (0, "wcuInit\n"), err)
+        status, out, _ = run("--json", ARGS.driver_client, env=env)
+        self.assertEqual(status, 0, out)
+        [file] = json.loads(out)["files"]
+        self.assertEqual(file["unresolved_libraries"], [])
+        self.assertEqual(file["runtime_library"],
+                         {"status": "found", "path": os.path.join(halyard, "libhalyard.so"),
+                          "given": False,
+                          "needed_by": os.path.join(ARGS.drop_in, "libcuda.so.1")})
+        self.assertEqual([(i["name"], i["verdict"], i["counterpart_present"])
+                          for i in file["imports"]], [("cuInit", "forward", True)])
+
+
+def loaded_by_ld_so(program, name, env):
+    """The file ld.so loads for a needed name, from its own account
+    (LD_DEBUG=libs): the last file tried for it."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+    environment.update(env, LD_DEBUG="libs")
+    err = subprocess.run([program], capture_output=True, text=True, env=environment).stderr
+    taken, searching = None, False
+    for line in err.splitlines():
+        text = line.split(":", 1)[-1].strip()
+        if text.startswith("find library="):
+            searching = text.startswith("find library=%s " % name)
+        elif searching and text.startswith("trying file="):
+            taken = text[len("trying file="):]
+    return taken
+
+
+def linker_cache_listing():
+    ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+    if not os.path.exists(ldconfig):
+        return []
+    return subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout.splitlines()
+
+
 class CudaProgram(unittest.TestCase):
     def test_kernel_launch_names_are_runtime_internal(self):
         status, out, _ = run("--json", ARGS.cuda_program)
@@ -716,7 +913,7 @@ class CudaProgram(unittest.TestCase):
         self.assertIn("__cudaRegisterFatBinary  imported by %s [%s]\n"
                       % (ARGS.cuda_program, version), text)
         self.assertEqual("  note: built against CUDA %d" % major in text, major != 12)
-        # NVIDIA's runtime library is skipped, not read.
+        # NVIDIA's runtime library is found, not walked into.
         self.assertEqual({p for i in imports.values() for p in i["imported_by"]},
                          {ARGS.cuda_program})
         self.assertEqual(file["runtime_linked_in"], [])
@@ -744,7 +941,9 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("check", "client", "dependent-client", "middle", "static-client",
                    "builtin-runtime", "driver-loader", "portico-client", "link-stub",
-                   "halyard-partial", "partial-omissions", "man-page"):
+                   "halyard-partial", "partial-omissions", "man-page", "driver-client",
+                   "drop-in", "drop-in-installed", "halyard-recording", "fetching-client",
+                   "interposer", "runtime-opener"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--cuda-program")
     parser.add_argument("--cuda-program-static")

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 // A closure of one object that imports names, each with a version.
 DependencyClosure Importing(std::vector<ImportedSymbol> imports) {
   DependencyClosure closure;
-  closure.objects.push_back({"app", std::move(imports), {}});
+  closure.objects.push_back({"app", std::move(imports), {}, {}});
   return closure;
 }
 
@@ -98,7 +98,7 @@ TEST(ReportFile, CudaMajorVersionsOfAProgramLinkedAgainstLibportico) {
 TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
   const EntryIndex index;
   DependencyClosure closure = Importing({{"puts", ""}});
-  closure.objects.push_back({"libhelper.so", {}, {}});
+  closure.objects.push_back({"libhelper.so", {}, {}, {}});
   // Names that look like entry points but are none do not count.
   closure.objects[1].cuda_traces.defined_functions = {"cudaMalloc", "cudaCheck", "cuInit",
                                                       "cudaFree", "cuMemAlloc_v2"};
@@ -114,6 +114,63 @@ TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
   EXPECT_TRUE(ReportFile("app", closure, index, std::nullopt).linked_in_runtimes.empty());
   closure.objects[1].cuda_traces.driver_library = "libcuda.so.1";
   EXPECT_EQ(Summarise(ReportFile("app", closure, index, std::nullopt)).linked_in_runtime, 1);
+}
+
+TEST(ReportFile, CudaCodeOfAnObjectsOwnIsKindedByTheEvidence) {
+  const EntryIndex index;
+  std::vector<std::string> many;
+  for (const char* name : {"cudaMalloc", "cudaFree", "cudaMemcpy", "cudaMemset", "cudaGetDevice",
+                           "cudaSetDevice", "cudaDeviceSynchronize", "cudaStreamCreate",
+                           "cudaStreamDestroy", "cudaStreamSynchronize", "cudaEventCreate",
+                           "cudaEventDestroy", "cudaEventRecord", "cudaEventSynchronize",
+                           "cudaGetLastError", "cudaPeekAtLastError", "cudaMallocHost",
+                           "cudaFreeHost", "cudaHostAlloc", "cudaMemcpyAsync", "cudaMemsetAsync",
+                           "cudaGetDeviceCount", "cudaDeviceReset", "cudaGetErrorString",
+                           "cudaGetErrorName", "cudaLaunchKernel", "cudaFuncGetAttributes",
+                           "cudaDriverGetVersion", "cudaRuntimeGetVersion", "cudaMallocManaged",
+                           "cudaMemGetInfo", "cudaDeviceGetAttribute"}) {
+    many.emplace_back(name);
+  }
+  ASSERT_EQ(many.size(), static_cast<size_t>(kBuiltInEntries));
+  const OpenedLibrary portico{"libcuda.so.1", "/drop-in/libcuda.so.1", true};
+  const OpenedLibrary nvidia{"libcuda.so.1", "/usr/lib/libcuda.so.1", false};
+  const struct {
+    const char* what;
+    std::vector<std::string> defined;
+    std::string driver;
+    std::vector<OpenedLibrary> opened;
+    std::vector<std::string> names_in_data;
+    bool imports_dlsym;
+    OwnCudaCode kind;
+    bool served;
+  } cases[] = {
+      {"many entry points", many, "", {}, {}, true, OwnCudaCode::kBuiltIn, false},
+      {"a few, with the driver named", {"cudaMalloc"}, "libcuda.so.1", {nvidia}, {}, true,
+       OwnCudaCode::kBuiltIn, false},
+      {"stripped, the driver named, many entry names in its data", {}, "libcuda.so.1",
+       {portico}, many, false, OwnCudaCode::kBuiltIn, false},
+      {"the driver opened by name", {}, "libcuda.so.1", {nvidia}, {"cuInit"}, false,
+       OwnCudaCode::kOpensByName, false},
+      {"the driver's name finds libportico.so", {}, "libcuda.so.1", {portico}, {}, false,
+       OwnCudaCode::kOpensByName, true},
+      {"a few, passed on with dlsym", {"cudaMalloc"}, "", {}, {}, true,
+       OwnCudaCode::kInterposer, true},
+      {"a few, kept", {"cudaMalloc", "cudaFree"}, "", {}, {}, false,
+       OwnCudaCode::kDefinesNames, false},
+  };
+  for (const auto& c : cases) {
+    DependencyClosure closure = Importing({{"puts", ""}});
+    if (c.imports_dlsym) closure.objects[0].imports.push_back({"dlsym", "GLIBC_2.34"});
+    closure.objects[0].cuda_traces.defined_functions = c.defined;
+    closure.objects[0].cuda_traces.driver_library = c.driver;
+    closure.objects[0].cuda_traces.names_in_data = c.names_in_data;
+    closure.objects[0].opened = c.opened;
+    const FileReport report = ReportFile("app", closure, index, std::nullopt);
+    ASSERT_EQ(report.linked_in_runtimes.size(), 1u) << c.what;
+    EXPECT_EQ(report.linked_in_runtimes[0].kind, c.kind) << c.what;
+    EXPECT_EQ(report.linked_in_runtimes[0].served, c.served) << c.what;
+    EXPECT_EQ(ExitStatus(Summarise(report)), c.served ? 0 : 1) << c.what;
+  }
 }
 
 TEST(DriverLibraryAt, TakesTheNameOnlyAsAStringOfItsOwn) {

@@ -17,13 +17,15 @@ ElfObject Needing(std::vector<std::string> needed, std::string import) {
   return object;
 }
 
-TEST(WalkDependencies, BreadthFirstEachLibraryOnceSkippingReplacedOnes) {
+TEST(WalkDependencies, BreadthFirstEachLibraryOnceNotIntoNvidiasOnes) {
   std::map<std::string, Result<ElfObject>> files = {
       {"/lib/liba.so", Needing({"libb.so", "libcuda.so.1"}, "cuA")},
       // A 32-bit copy first in the search: refused, and the search goes on.
       {"/env/libb.so", Error{"a 32-bit ELF object, not x86-64"}},
       {"/lib/libb.so", Needing({"liba.so"}, "cuB")},
       {"/lib/libc.so", Needing({}, "puts")},
+      // NVIDIA's runtime is found, but what it imports is not the application's.
+      {"/lib/libcudart.so.12", Needing({"libnvidia-internal.so"}, "cuGetProcAddress")},
   };
   std::vector<std::string> asked;
   const ObjectReader reader = [&](const std::string& path) -> Result<ElfObject> {
@@ -43,18 +45,48 @@ TEST(WalkDependencies, BreadthFirstEachLibraryOnceSkippingReplacedOnes) {
   for (const ObjectImports& object : closure.objects) paths.push_back(object.path);
   EXPECT_THAT(paths, ElementsAre("app", "/lib/liba.so", "/lib/libc.so", "/lib/libb.so"));
   EXPECT_EQ(closure.objects[3].imports[0].name, "cuB");
-  for (const std::string& path : asked) EXPECT_EQ(path.find("libcuda"), std::string::npos) << path;
-  ASSERT_EQ(closure.unresolved.size(), 1u);
+  for (const std::string& path : asked) EXPECT_EQ(path.find("nvidia"), std::string::npos) << path;
+  // libcuda.so.1 is not there: the program does not start, preloaded or not.
+  ASSERT_EQ(closure.unresolved.size(), 2u);
   EXPECT_EQ(closure.unresolved[0].name, "libgone.so");
   EXPECT_EQ(closure.unresolved[0].needed_by, "app");
+  EXPECT_FALSE(closure.unresolved[0].nvidia);
   EXPECT_TRUE(closure.unresolved[0].rejected.empty());
+  EXPECT_EQ(closure.unresolved[1].name, "libcuda.so.1");
+  EXPECT_EQ(closure.unresolved[1].needed_by, "/lib/liba.so");
+  EXPECT_TRUE(closure.unresolved[1].nvidia);
   EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12", "libcuda.so.1"));
+  EXPECT_FALSE(closure.needs_portico);
 
   // Without following, only the file itself.
   closure = WalkDependencies("app", "/app", start, false, search, reader);
   EXPECT_EQ(closure.objects.size(), 1u);
   EXPECT_TRUE(closure.unresolved.empty());
   EXPECT_THAT(closure.replaced_libraries, ElementsAre("libcudart.so.12"));
+}
+
+TEST(WalkDependencies, LibporticoUnderNvidiasNameIsWhereItIsLoadedFrom) {
+  ElfObject portico;
+  portico.soname = "libportico.so";
+  const ObjectReader reader = [&](const std::string& path) -> Result<ElfObject> {
+    if (path == "/drop-in/libcuda.so.1") return portico;
+    return Error{"No such file or directory", true};
+  };
+  LibrarySearch search;
+  search.library_path = {"/drop-in"};
+  search.default_folders = {"/lib"};
+  ElfObject start = Needing({"libcuda.so.1"}, "cuInit");
+  start.runpath = "/app/lib";
+
+  const DependencyClosure closure =
+      WalkDependencies("app", "/app", start, true, search, reader);
+
+  EXPECT_TRUE(closure.unresolved.empty());
+  EXPECT_TRUE(closure.needs_portico);
+  EXPECT_EQ(closure.portico_found_at, "/drop-in/libcuda.so.1");
+  EXPECT_EQ(closure.portico_needed_by, "app");
+  ASSERT_TRUE(closure.portico_loader.runpath_folders);
+  EXPECT_THAT(*closure.portico_loader.runpath_folders, ElementsAre("/app/lib"));
 }
 
 TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {

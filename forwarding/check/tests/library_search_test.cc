@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "processor_levels.h"
+
 namespace portico::check {
 namespace {
 
@@ -79,6 +85,23 @@ TEST(CandidateFiles, AFolderNamedAgainUpTheChainIsTriedOnce) {
               ElementsAre("/c/libx.so", "/b/libx.so", "/a/libx.so"));
 }
 
+TEST(CandidateFiles, EachFolderAfterItsHwcapsSubfoldersAndTheCacheEntryOfTheBest) {
+  LibrarySearch search = Search();
+  search.tokens.hwcaps_subfolders = {"x86-64-v3", "x86-64-v2"};
+  search.cache.Add("libx.so", "/cached/glibc-hwcaps/x86-64-v3/libx.so", "x86-64-v3");
+  const SearchScope scope = ChainScope({{"/app", "/run", std::nullopt}});
+  EXPECT_THAT(CandidateFiles("libx.so", scope, search),
+              ElementsAre("/env/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/env/glibc-hwcaps/x86-64-v2/libx.so", "/env/libx.so",
+                          "/run/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/run/glibc-hwcaps/x86-64-v2/libx.so", "/run/libx.so",
+                          "/cached/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/lib/glibc-hwcaps/x86-64-v3/libx.so",
+                          "/lib/glibc-hwcaps/x86-64-v2/libx.so", "/lib/libx.so"));
+  // A path is not searched, so no subfolder either.
+  EXPECT_THAT(CandidateFiles("/opt/libx.so", scope, search), ElementsAre("/opt/libx.so"));
+}
+
 TEST(ScopeOf, ObjectsThatAddNoFolderShareTheirLoadersList) {
   const SearchScope app = ScopeOf("/app", std::nullopt, "$ORIGIN", nullptr, {});
   const SearchScope same = ScopeOf("/app", std::nullopt, "$ORIGIN", &app, {});
@@ -122,6 +145,30 @@ TEST(IsReplacedLibrary, NvidiasLibrariesAndOurOwn) {
   for (const char* name : {"libcublas.so.12", "libcudadevrt.so", "libportico.so.1x", "libc.so.6"}) {
     EXPECT_FALSE(IsReplacedLibrary(name)) << name;
   }
+}
+
+// The levels this processor supports, as ld.so itself lists them.
+TEST(SupportedHwcapsSubfolders, AreTheOnesLdSoSearches) {
+  const char* const ld_so = "/lib64/ld-linux-x86-64.so.2";
+  if (!std::ifstream(ld_so).good()) GTEST_SKIP() << "no " << ld_so;
+  FILE* help = popen((std::string(ld_so) + " --help").c_str(), "r");
+  ASSERT_NE(help, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, got);
+  pclose(help);
+  if (text.find("glibc-hwcaps") == std::string::npos) {
+    GTEST_SKIP() << "this ld.so has no glibc-hwcaps subfolders";
+  }
+  std::vector<std::string> searched;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t level = line.find("x86-64-v");
+    if (level != std::string::npos && line.find("(supported, searched)") != std::string::npos) {
+      searched.push_back(line.substr(level, line.find(' ', level) - level));
+    }
+  }
+  EXPECT_EQ(SupportedHwcapsSubfolders(), searched) << text;
 }
 
 }  // namespace
