@@ -9,11 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace portico::check {
 namespace {
 
-Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
+Error Corrupt(const std::string& what) { return CorruptObject(what); }
 
 // Whether count entries of entry_size bytes from offset fit in size bytes.
 bool TableFits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t size) {
@@ -93,6 +94,16 @@ Result<Done> CheckHeader(const ByteReader& read, uint64_t size) {
 std::string LibelfError() {
   const char* text = elf_errmsg(-1);
   return text != nullptr ? text : "unknown libelf error";
+}
+
+Error CorruptObject(const std::string& what) {
+  // libelf reports an allocation that failed as an error of the object it
+  // reads, with this text (its ELF_E_NOMEM is not in its public header).
+  const char* text = elf_errmsg(-1);
+  if (text != nullptr && std::string_view(text) == "out of memory") {
+    return Error{"cannot allocate memory"};
+  }
+  return Error{"corrupt ELF object: " + what};
 }
 
 Result<ElfHandle> ElfHandle::Open(std::span<char> image) {

@@ -56,4 +56,9 @@ class ElfHandle {
 /// libelf's text for its most recent error.
 std::string LibelfError();
 
+/// "corrupt ELF object: " and `what`; but where libelf's most recent error
+/// is that it ran out of memory, the machine's failure, not the object's:
+/// "cannot allocate memory", as the program words running out elsewhere.
+Error CorruptObject(const std::string& what);
+
 }  // namespace portico::check

@@ -18,7 +18,7 @@
 namespace portico::check {
 namespace {
 
-Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
+Error Corrupt(const std::string& what) { return CorruptObject(what); }
 
 // The sections that describe dynamic linking; any of them may be absent.
 struct DynamicSections {
