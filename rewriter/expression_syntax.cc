@@ -696,6 +696,13 @@ Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
   Prefixes all{{""}, true};
   for (const Node& piece : pieces) {
     if (!all.complete) break;
+    // The usual pieces, told without a Prefixes of their own: a rule file
+    // is read at every run, and most of its pieces are single characters.
+    if (piece.kind == Node::kEmpty) continue;
+    if (piece.kind == Node::kLiteral && !(piece.fold && !ExactUnderFold(piece.text))) {
+      for (std::string& head : all.strings) head += piece.text;
+      continue;
+    }
     Prefixes next = PrefixesOf(piece);
     if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
       all.complete = false;
@@ -718,15 +725,15 @@ Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
 }
 
 Prefixes PrefixesOf(const Node& node) {
-  const Prefixes nothing_known{{""}, false};
+  const auto nothing_known = [] { return Prefixes{{""}, false}; };
   switch (node.kind) {
     case Node::kEmpty:
       return {{""}, true};
     case Node::kLiteral:
-      if (node.fold && !ExactUnderFold(node.text)) return nothing_known;
+      if (node.fold && !ExactUnderFold(node.text)) return nothing_known();
       return {{node.text}, true};
     case Node::kClass:
-      return nothing_known;
+      return nothing_known();
     case Node::kConcat:
       return PrefixesOfPieces(node.children);
     case Node::kAlternate: {
@@ -735,12 +742,13 @@ Prefixes PrefixesOf(const Node& node) {
         Prefixes next = PrefixesOf(child);
         any.complete = any.complete && next.complete;
         any.strings.insert(any.strings.end(), next.strings.begin(), next.strings.end());
-        if (any.strings.size() > kMostFirstLiterals) return nothing_known;
+        if (any.strings.size() > kMostFirstLiterals) return nothing_known();
       }
       return any;
     }
     case Node::kRepeat: {
       if (node.max == 0) return {{""}, true};
+      if (node.min == 0 && node.max != 1) return nothing_known();
       Prefixes once = PrefixesOf(node.children[0]);
       if (node.min >= 1) {
         once.complete = once.complete && node.min == 1 && node.max == 1;
@@ -750,10 +758,10 @@ Prefixes PrefixesOf(const Node& node) {
         once.strings.push_back("");
         return once;
       }
-      return nothing_known;
+      return nothing_known();
     }
   }
-  return nothing_known;
+  return nothing_known();
 }
 
 // The literals to search for: each cut at its first byte beyond ASCII, and
@@ -803,6 +811,13 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     }
   }
   return reading;
+}
+
+std::vector<std::string> ReadFirstLiterals(std::string_view source) {
+  Parser parser(source);
+  const Node root = parser.ParseAll();
+  if (!parser.ok()) return {};
+  return FirstLiterals(PrefixesOf(root).strings);
 }
 
 bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals) {
