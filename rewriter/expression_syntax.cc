@@ -50,6 +50,9 @@ struct Node {
 // near it; the engine allows far more.
 constexpr int kDeepest = 200;
 
+// The most pieces of a concatenation the parser makes room for at once.
+constexpr size_t kPiecesReserved = 32;
+
 // Classes are asked of the engine by compiling each, which costs the engine
 // more than linear time in some classes' length (it searches ahead for the
 // end of "[:" at each one). A class longer than this is not asked: it is
@@ -127,6 +130,12 @@ class Parser {
   // repetition after quoted text applies to its last character alone.
   Node Concat(Flags& flags) {
     Node concat{.kind = Node::kConcat};
+    // Room for about as many pieces as bytes before the next '|' or ')', a
+    // few dozen at most: a rule file is read at every run, and a piece is
+    // dear to move.
+    const size_t ahead = std::min(s_.size(), pos_ + kPiecesReserved);
+    const size_t stop = s_.substr(0, ahead).find_first_of("|)", pos_);
+    concat.children.reserve((stop == std::string_view::npos ? ahead : stop) - pos_);
     while (!AtEnd() && s_[pos_] != '|' && s_[pos_] != ')') {
       bool adds_nothing = false;
       Node atom = Atom(flags, &adds_nothing);
