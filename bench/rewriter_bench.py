@@ -263,7 +263,7 @@ def shape_figures(d):
     print(f"{'shapes: peers run':<58} " + ", ".join(f"{n} {t:.3f} s" for n, t in times.items()))
     ratio = times["regprune"] / peers[fastest]
     report(f"shapes: {len(text) / 2**20:.1f} MB CUDA code, {len(porting_workload.SHAPE_RULES)} rules, / {fastest}",
-           f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.05x", ratio <= 0.05)
+           f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.03x", ratio <= 0.03)
     print(f"{'shapes: outputs identical':<58} {len(set(outputs.values())) == 1}")
 
     # Each rule alone in the rewriting core (its CPU time: the machine is
@@ -298,6 +298,11 @@ def shape_figures(d):
                "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
     report("shapes: all rules in the core; without rules", f"{least['Shapes/all']:.1f} ms; {none:.2f} ms",
            "(reported)", True)
+    # The floor: one copy of the text and every place of every first literal
+    # found, measured in the same run.
+    floor = least["Shapes/floor"]
+    report("shapes: all rules in the core / the floor",
+           f"{least['Shapes/all'] / floor:.2f}x ({floor:.2f} ms)", "<= 2x", least["Shapes/all"] <= 2 * floor)
 
 
 def reading_figures():
