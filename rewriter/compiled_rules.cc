@@ -32,8 +32,9 @@ const Result<SelectingExpression>& CompiledRules::Selecting(std::size_t rule) co
 }
 
 const Result<SelectingExpression>& CompiledRules::SelectingOf(Rule& rule) const {
-  std::call_once(rule.compiled,
-                 [&] { rule.selecting.emplace(SelectingExpression::Compile(rule.source, reading_)); });
+  std::call_once(rule.compiled, [&] {
+    rule.selecting.emplace(SelectingExpression::Compile(rule.source, reading_));
+  });
   return *rule.selecting;
 }
 

@@ -59,9 +59,10 @@ class CompiledRules {
 
   /// `reading`: see SelectingExpression::Reading; the default suits a set
   /// applied to many texts.
-  explicit CompiledRules(const std::vector<Match>& rules,
-                         SelectingExpression::Reading reading = SelectingExpression::Reading::kWhole,
-                         Compiling compiling = Compiling::kAll);
+  explicit CompiledRules(
+      const std::vector<Match>& rules,
+      SelectingExpression::Reading reading = SelectingExpression::Reading::kWhole,
+      Compiling compiling = Compiling::kAll);
 
   /// The number of rules.
   std::size_t size() const { return rules_.size(); }

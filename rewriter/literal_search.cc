@@ -26,7 +26,9 @@ unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('
 // spaces, the frequent lower-case letters and the usual punctuation are
 // common; capitals, digits and the rarer signs are not.
 constexpr int RankOf(unsigned char c) {
-  auto among = [c](std::string_view bytes) { return bytes.find(static_cast<char>(c)) != bytes.npos; };
+  auto among = [c](std::string_view bytes) {
+    return bytes.find(static_cast<char>(c)) != bytes.npos;
+  };
   if (among(" \n\t")) return 10;
   if (among("etaoinsrlcdu")) return 9;
   if (among("(),;_=*.")) return 8;
