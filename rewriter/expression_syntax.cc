@@ -257,7 +257,32 @@ class Parser {
     const size_t length = std::max<size_t>(Utf8CharLength(s_, pos_), 1);
     std::string bytes(s_.substr(pos_, length));
     pos_ += length;
+    // A run of plain ASCII characters is one literal, so a reading walks
+    // fewer pieces. A character that a repetition may follow stands alone,
+    // the repetition being its own: one before a repetition, and one before
+    // an escape or a group, which may add nothing (\Q\E, a flag setting)
+    // and leave it to the repetition after them. Under case folding each
+    // stays apart, since whether a character folds decides where the first
+    // literals end.
+    if (length == 1 && !flags.fold) {
+      while (PlainAt(pos_) && NoRepetitionCanFollow(pos_ + 1)) bytes += s_[pos_++];
+    }
     return Literal(std::move(bytes), flags);
+  }
+
+  // Whether the byte at `at` is an ASCII character that stands for itself.
+  bool PlainAt(size_t at) const {
+    if (at >= s_.size()) return false;
+    const auto c = static_cast<unsigned char>(s_[at]);
+    return c < 0x80 && std::string_view("\\[](){}|.^$*+?").find(static_cast<char>(c)) ==
+                           std::string_view::npos;
+  }
+
+  // Whether no repetition can apply to the character before `at`: what
+  // stands at `at` ends the expression or a group, or is a piece of its own.
+  bool NoRepetitionCanFollow(size_t at) const {
+    if (at >= s_.size() || PlainAt(at)) return true;
+    return std::string_view("|)[.^$").find(s_[at]) != std::string_view::npos;
   }
 
   Node Group(Flags& flags, bool* adds_nothing) {
