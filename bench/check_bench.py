@@ -6,6 +6,9 @@ Needs the Release-like build of regprune and regprune-check. Figures:
   - peak memory on 64 MB with a cut every 3 bytes (target: at most twice the
     input and 32 MB), regprune's beside it;
   - 100,000 rules against regprune on the same rule file (target: at most 5x);
+  - the recording of spans and cuts: a file of 6 million selected spans,
+    regprune-check --name-only against regprune, in processor time and (on
+    a tenth of it) in instructions (target: at most 1.2x);
   - a tree of about 2,000 real CUDA files (the corpus in ../shared/corpus,
     copied as often as needed into a temporary directory) in one process,
     with --diff and with --write, against a loop of one regprune process per
@@ -104,6 +107,63 @@ def many_rules(work):
           % (count, check, regprune, ratio, verdict(ratio <= 5)))
 
 
+def cpu_seconds(command):
+    """The processor time `command` takes, its own and the kernel's for it:
+    less swayed by other work on a shared machine than its wall time."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed" % command[0])
+    return usage.ru_utime + usage.ru_stime
+
+
+def instructions(command):
+    """Instructions `command` executes (callgrind); None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    with tempfile.NamedTemporaryFile() as out:
+        run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.name]
+                             + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True)
+    found = [line for line in run.stderr.splitlines() if "Collected :" in line]
+    return int(found[-1].split()[-1]) if found else None
+
+
+def many_spans(work):
+    """The recording of spans and cuts: regprune-check against regprune on
+    one file of millions of selected spans, two passes each, half of the
+    spans cut."""
+    lines = 1000000 if QUICK else 3000000
+    text = os.path.join(work, "spans.cu")
+    with open(text, "w") as out:
+        out.write("f(a, 1) g(b) x;\n" * lines)
+    rules = os.path.join(work, "spans.yaml")
+    with open(rules, "w") as out:
+        out.write("match:\n  - expstr: '[fg]\\([^)]*\\)'\n"
+                  "    group_remove: ['(,\\s*\\d+)', '(zz)']\n")
+    output = os.path.join(work, "spans.out")
+    runs = 3 if QUICK else 5
+    check = regprune = float("inf")
+    for _ in range(runs):
+        check = min(check, cpu_seconds([CHECK, "--name-only", rules, text]))
+        regprune = min(regprune, cpu_seconds([REGPRUNE, text, output, rules]))
+    ratio = check / regprune
+    print("%.1f M spans: regprune-check --name-only %.2f s, regprune %.2f s (processor time):"
+          " %.2fx (target <= 1.2x) %s" % (2 * lines / 1e6, check, regprune, ratio,
+                                            verdict(ratio <= 1.2)))
+    # The same on a tenth of the file, counted in instructions, which a
+    # loaded machine does not sway.
+    small = os.path.join(work, "spans_small.cu")
+    with open(small, "w") as out:
+        out.write("f(a, 1) g(b) x;\n" * (lines // 10))
+    check = instructions([CHECK, "--name-only", rules, small])
+    regprune = instructions([REGPRUNE, small, output, rules])
+    if check and regprune:
+        print("%.1f M spans: regprune-check --name-only / regprune in instructions: %.2fx"
+              " (target <= 1.2x) %s" % (2 * lines / 10 / 1e6, check / regprune,
+                                        verdict(check <= 1.2 * regprune)))
+
+
 def corpus_files():
     found = []
     for root, dirs, files in os.walk(CORPUS):
@@ -189,6 +249,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="check-bench-") as work:
         dense_cut_memory(work)
         many_rules(work)
+        many_spans(work)
         whole_tree(work)
 
 

@@ -18,12 +18,15 @@
 //   Shapes/*: with REGPRUNE_BENCH_TEXT and REGPRUNE_BENCH_RULES naming a text
 //             and a rule file, each rule alone over the text (Shapes/rule:N)
 //             and all of them in order (Shapes/all), and none (Shapes/none:
-//             the copy of the text and one look at it).
+//             the copy of the text and one look at it); the floor of all of
+//             them (Shapes/floor: one copy, and every place of every rule's
+//             first literals found).
 //
 // bench/rewriter_bench.py runs this and prints the ratios.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +37,7 @@
 
 #include "expression.h"
 #include "expression_syntax.h"
+#include "literal_search.h"
 #include "rewriting.h"
 #include "rule_file.h"
 
@@ -214,8 +218,42 @@ std::string ReadWholeFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The literals that begin every match, of all of `rules` together, none
+// the beginning of another (where the longer stands, so does the shorter).
+std::vector<regprune::LiteralSearch> AllFirstLiterals(const std::vector<regprune::Match>& rules) {
+  std::vector<std::string> all;
+  for (const regprune::Match& rule : rules) {
+    for (std::string& literal : regprune::ReadFirstLiterals(rule.Expstr)) all.push_back(literal);
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<regprune::LiteralSearch> kept;
+  for (std::string& literal : all) {
+    if (!kept.empty() && literal.starts_with(kept.back().literal())) continue;
+    kept.emplace_back(std::move(literal), regprune::LiteralSearch::kExact);
+  }
+  return kept;
+}
+
+// How many places of `text` hold one of `literals`, found in as few looks at
+// the text as the literal search allows (it looks for 16 literals at once).
+size_t PlacesOfAny(const std::vector<regprune::LiteralSearch>& literals, std::string_view text) {
+  size_t places = 0;
+  for (size_t first = 0; first < literals.size(); first += regprune::LiteralSearch::kMostTogether) {
+    const size_t last = std::min(literals.size(), first + regprune::LiteralSearch::kMostTogether);
+    const std::vector<regprune::LiteralSearch> some(literals.begin() + first,
+                                                    literals.begin() + last);
+    for (size_t at = regprune::LiteralSearch::FindAny(some, text, 0); at != std::string_view::npos;
+         at = regprune::LiteralSearch::FindAny(some, text, at + 1)) {
+      ++places;
+    }
+  }
+  return places;
+}
+
 // One benchmark per rule of the rule file, and one of them all, over the
-// text; nothing where the two are not given.
+// text; nothing where the two are not given. Shapes/floor is what any way of
+// applying them must do at least: copy the text once and find every place
+// where a rule's first literal stands.
 void RegisterShapes() {
   const char* text_path = std::getenv("REGPRUNE_BENCH_TEXT");
   const char* rules_path = std::getenv("REGPRUNE_BENCH_RULES");
@@ -239,6 +277,15 @@ void RegisterShapes() {
   benchmark::RegisterBenchmark("Shapes/all", run, rules)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Shapes/none", run, std::vector<regprune::Match>{})
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Shapes/floor", [](benchmark::State& state) {
+    const std::vector<regprune::LiteralSearch> literals = AllFirstLiterals(rules);
+    for (auto _ : state) {
+      std::string copy = text;
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::DoNotOptimize(PlacesOfAny(literals, copy));
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+  })->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ Needs the Release-like build of regprune and regprune_bench, sed, cp and
 python3. Figures:
   - the rewriting core (Google Benchmark, bench/rewriter_bench.cc);
   - one process per file over a generated tree against cp of each file;
-  - start-up alone against cp and true;
+  - start-up alone against cp and true, and the instructions of a run on
+    an empty file with 13 rules against cp's (callgrind);
+  - one process per file over 300 real files against cp of each file;
   - a 4 MB file with porting rules against a Python peer;
   - real CUDA code (REGPRUNE_BENCH_CORPUS, default ../shared/corpus beside
     the repository, else /work/shared/corpus) with rules of every shape:
@@ -167,6 +169,60 @@ def per_file_figures(d):
     report("start-up: against true", f"{ours / true:.2f}x ({true * 1e3:.2f} ms)", "(reported)", True)
 
 
+def callgrind_instructions(argv):
+    """Instructions `argv` executes, counted by callgrind: stable however
+    loaded the machine is. None where valgrind is missing."""
+    if not shutil.which("valgrind"):
+        return None
+    with tempfile.NamedTemporaryFile() as out:
+        run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}"] + argv,
+                             check=True, capture_output=True, text=True)
+    found = re.search(r"Collected : (\d+)", run.stderr)
+    return int(found.group(1)) if found else None
+
+
+def start_up_instruction_figures(d):
+    """regprune on an empty file with 13 rules, none of which the file can
+    meet: what a run costs before any rule is compiled, against cp."""
+    empty = os.path.join(d, "empty_input.cu")
+    open(empty, "w").close()
+    out = os.path.join(d, "empty_out.cu")
+    cp = callgrind_instructions(["/bin/cp", empty, out])
+    if cp is None:
+        print(f"{'instructions: no valgrind':<58} (skipped)")
+        return
+    for name, (rules, _) in (("porting rules", porting_workload.write_rules(d)),
+                             ("shape rules", porting_workload.write_shape_rules(d))):
+        ours = callgrind_instructions([REGPRUNE, empty, out, rules])
+        report(f"instructions: empty file, 13 {name}, / cp",
+               f"{ours / cp:.2f}x ({ours / 1e6:.2f} M vs {cp / 1e6:.2f} M)", "<= 1.5x", ours <= 1.5 * cp)
+
+
+def real_per_file_figures(d):
+    """One process per file over 300 real files, each rule set, against cp
+    of each file: the run a build system makes."""
+    root = corpus_root()
+    paths = sorted(os.path.join(directory, n) for directory, _, names in os.walk(root) for n in names
+                   if os.path.splitext(n)[1] in (".cu", ".cuh", ".h", ".cpp"))[:300]
+    if not paths:
+        print(f"{'per real file: no corpus at ' + root:<58} (skipped)")
+        return
+    out = os.path.join(d, "real_per_file_out.cu")
+    for name, (rules, _) in (("porting rules", porting_workload.write_rules(d)),
+                             ("shape rules", porting_workload.write_shape_rules(d))):
+        # Each file's fastest of a few rounds, interleaved file by file.
+        ours = [float("inf")] * len(paths)
+        cp = [float("inf")] * len(paths)
+        for _ in range(3 if QUICK else 5):
+            for i, path in enumerate(paths):
+                ours[i] = min(ours[i], spawn_seconds([REGPRUNE, path, out, rules]))
+                cp[i] = min(cp[i], spawn_seconds(["/bin/cp", path, out]))
+        ratio = sum(ours) / sum(cp)
+        report(f"per real file: {len(paths)} files, {name}, regprune / cp",
+               f"{ratio:.2f}x ({sum(ours) / len(paths) * 1e3:.2f} vs {sum(cp) / len(paths) * 1e3:.2f} ms)",
+               "<= 0.9x", ratio <= 0.9)
+
+
 def peer_figure(d):
     rules, json_rules = porting_workload.write_rules(d)
     medium = os.path.join(d, "porting_4mb.cu")
@@ -207,7 +263,7 @@ def shape_figures(d):
     print(f"{'shapes: peers run':<58} " + ", ".join(f"{n} {t:.3f} s" for n, t in times.items()))
     ratio = times["regprune"] / peers[fastest]
     report(f"shapes: {len(text) / 2**20:.1f} MB CUDA code, {len(porting_workload.SHAPE_RULES)} rules, / {fastest}",
-           f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.05x", ratio <= 0.05)
+           f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.03x", ratio <= 0.03)
     print(f"{'shapes: outputs identical':<58} {len(set(outputs.values())) == 1}")
 
     # Each rule alone in the rewriting core (its CPU time: the machine is
@@ -242,6 +298,11 @@ def shape_figures(d):
                "(yardstick)" if cost == cheapest else "<= 3x", cost <= 3 * cheapest)
     report("shapes: all rules in the core; without rules", f"{least['Shapes/all']:.1f} ms; {none:.2f} ms",
            "(reported)", True)
+    # The floor: one copy of the text and every place of every first literal
+    # found, measured in the same run.
+    floor = least["Shapes/floor"]
+    report("shapes: all rules in the core / the floor",
+           f"{least['Shapes/all'] / floor:.2f}x ({floor:.2f} ms)", "<= 2x", least["Shapes/all"] <= 2 * floor)
 
 
 def reading_figures():
@@ -364,6 +425,8 @@ def main():
         print(f"{'peer: outputs identical':<58} {same}")
 
         per_file_figures(d)
+        start_up_instruction_figures(d)
+        real_per_file_figures(d)
         peer_figure(d)
         shape_figures(d)
         budget_figure(d)

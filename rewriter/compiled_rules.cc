@@ -3,23 +3,67 @@
 #include <utility>
 
 #include "expression.h"
+#include "expression_syntax.h"
 
 namespace regprune {
 
-CompiledRules::CompiledRules(const std::vector<Match>& rules, SelectingExpression::Reading reading) {
+CompiledRules::CompiledRules(const std::vector<Match>& rules, SelectingExpression::Reading reading,
+                             Compiling compiling)
+    : reading_(reading) {
   rules_.reserve(rules.size());
-  for (const Match& rule : rules) {
-    Rule compiled{SelectingExpression::Compile(rule.Expstr, reading), {}};
-    compiled.removals.reserve(rule.GroupRemove.size());
-    for (const std::string& removal : rule.GroupRemove) {
-      compiled.removals.push_back(std::make_unique<LazyRemoval>(removal));
+  for (const Match& match : rules) {
+    auto rule = std::make_unique<Rule>();
+    rule->source = match.Expstr;
+    if (compiling == Compiling::kAll) {
+      (void)SelectingOf(*rule);
+    } else {
+      rule->gate = std::make_unique<Gate>();
     }
-    rules_.push_back(std::move(compiled));
+    rule->removals.reserve(match.GroupRemove.size());
+    for (const std::string& removal : match.GroupRemove) {
+      rule->removals.push_back(std::make_unique<LazyRemoval>(removal));
+    }
+    rules_.push_back(std::move(rule));
   }
 }
 
+const Result<SelectingExpression>& CompiledRules::Selecting(std::size_t rule) const {
+  return SelectingOf(*rules_[rule]);
+}
+
+const Result<SelectingExpression>& CompiledRules::SelectingOf(Rule& rule) const {
+  std::call_once(rule.compiled, [&] {
+    rule.selecting.emplace(SelectingExpression::Compile(rule.source, reading_));
+  });
+  return *rule.selecting;
+}
+
+Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text) const {
+  Rule& reached = *rules_[rule];
+  if (!reached.gate) {
+    const Result<SelectingExpression>& selecting = Selecting(rule);
+    if (!selecting.ok()) return selecting.error();
+    return true;
+  }
+  Gate& gate = *reached.gate;
+  std::call_once(gate.read, [&] {
+    gate.compiles = CheckExpression(reached.source);
+    if (!gate.compiles.ok()) return;
+    std::vector<std::string> literals = ReadFirstLiterals(reached.source);
+    gate.first_literals.reserve(literals.size());
+    for (std::string& literal : literals) {
+      gate.first_literals.emplace_back(std::move(literal), LiteralSearch::kExact);
+    }
+  });
+  if (!gate.compiles.ok()) return gate.compiles.error();
+  // The literals are ASCII: they stand in the text wherever they stand in
+  // its searched form, a shadow included.
+  return gate.first_literals.empty() ||
+         LiteralSearch::FindAny(gate.first_literals, text, 0) != std::string_view::npos;
+}
+
 Result<const re2::RE2*> CompiledRules::Removal(std::size_t rule, std::size_t removal) const {
-  LazyRemoval& lazy = *rules_[rule].removals[removal];
+  LazyRemoval& lazy = *rules_[rule]->removals[removal];
   std::call_once(lazy.compiled, [&lazy] {
     Result<std::unique_ptr<re2::RE2>> compiled = CompileExpression(lazy.source);
     if (compiled.ok()) {

@@ -1,5 +1,7 @@
 #include "expression.h"
 
+#include <re2/set.h>
+
 #include <optional>
 
 #include "expression_syntax.h"
@@ -54,7 +56,52 @@ std::string DoubleQuote(std::string_view text) {
   return quoted;
 }
 
+// Whether the engine's compile of `expression`, which its parser accepts,
+// surely fits its memory budget (the default 8 MiB: about 87,000
+// instructions). Where the expression is ASCII and holds no counted
+// repetition and no Unicode class (no '{' and no \p or \P at all, which
+// also rules out \x{...}), no byte of its text gives more than a few
+// instructions: the dearest are a dot or a negated class (the byte ranges of
+// every character beyond ASCII, about 8 instructions a byte of text), and a
+// letter under (?i) with its case partners; a class of many ASCII ranges
+// takes a byte of text or more per range. So a text of this many bytes
+// stays below a fifth of the budget.
+// (ExpressionCheck.DearestShapesFitFarBelowTheBudget compiles them.)
+constexpr size_t kLongestSurelyFitting = 1024;
+
+bool SurelyFitsTheEngine(std::string_view expression) {
+  if (expression.size() > kLongestSurelyFitting) return false;
+  for (size_t at = 0; at < expression.size(); ++at) {
+    const auto c = static_cast<unsigned char>(expression[at]);
+    if (c >= 0x80 || c == '{') return false;
+    if (c == '\\' && at + 1 < expression.size() &&
+        (expression[at + 1] == 'p' || expression[at + 1] == 'P')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+Result<Done> CheckExpression(std::string_view expression) {
+  if (!SurelyFitsTheEngine(expression)) {
+    Result<std::unique_ptr<re2::RE2>> compiled = CompileExpression(expression);
+    if (!compiled.ok()) return compiled.error();
+    return Done{};
+  }
+  // A set only parses what is added to it; its text of a parse error is the
+  // one a compile gives.
+  re2::RE2::Set parsed(re2::RE2::Quiet, re2::RE2::UNANCHORED);
+  std::string error;
+  if (parsed.Add(re2::StringPiece(expression.data(), expression.size()), &error) < 0) {
+    return Error{CompileErrorText(expression, error)};
+  }
+  if (auto refused = RefusedConstruct(expression)) {
+    return Error{CompileErrorText(expression, *refused)};
+  }
+  return Done{};
+}
 
 std::string QuoteExpression(std::string_view expression) {
   if (CanBackquote(expression)) return "`" + std::string(expression) + "`";

@@ -19,6 +19,15 @@ namespace regprune {
 /// "regexp: Compile(<quoted expression>): <reason>".
 Result<std::unique_ptr<re2::RE2>> CompileExpression(std::string_view expression);
 
+/// Whether `expression` compiles: Done, or the error CompileExpression
+/// gives. Most expressions are only parsed, by the engine's own parser, since
+/// parsing is where the engine refuses all but one kind of expression; that
+/// one, a program too large for the engine's memory, is ruled out by the
+/// expression's shape where it can be (see SurelyFitsTheEngine), and by a
+/// whole compile elsewhere. About a sixth of a compile's cost where the shape
+/// rules it out.
+Result<Done> CheckExpression(std::string_view expression);
+
 /// Why an expression holding "\\C" is refused (see RefusedConstruct).
 inline constexpr std::string_view kAnyByteRefusal = "invalid escape sequence: \\C";
 

@@ -50,6 +50,9 @@ struct Node {
 // near it; the engine allows far more.
 constexpr int kDeepest = 200;
 
+// The most pieces of a concatenation the parser makes room for at once.
+constexpr size_t kPiecesReserved = 32;
+
 // Classes are asked of the engine by compiling each, which costs the engine
 // more than linear time in some classes' length (it searches ahead for the
 // end of "[:" at each one). A class longer than this is not asked: it is
@@ -127,6 +130,12 @@ class Parser {
   // repetition after quoted text applies to its last character alone.
   Node Concat(Flags& flags) {
     Node concat{.kind = Node::kConcat};
+    // Room for about as many pieces as bytes before the next '|' or ')', a
+    // few dozen at most: a rule file is read at every run, and a piece is
+    // dear to move.
+    const size_t ahead = std::min(s_.size(), pos_ + kPiecesReserved);
+    const size_t stop = s_.substr(0, ahead).find_first_of("|)", pos_);
+    concat.children.reserve((stop == std::string_view::npos ? ahead : stop) - pos_);
     while (!AtEnd() && s_[pos_] != '|' && s_[pos_] != ')') {
       bool adds_nothing = false;
       Node atom = Atom(flags, &adds_nothing);
@@ -248,7 +257,32 @@ class Parser {
     const size_t length = std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
     std::string bytes(s_.substr(pos_, length));
     pos_ += length;
+    // A run of plain ASCII characters is one literal, so a reading walks
+    // fewer pieces. A character that a repetition may follow stands alone,
+    // the repetition being its own: one before a repetition, and one before
+    // an escape or a group, which may add nothing (\Q\E, a flag setting)
+    // and leave it to the repetition after them. Under case folding each
+    // stays apart, since whether a character folds decides where the first
+    // literals end.
+    if (length == 1 && !flags.fold) {
+      while (PlainAt(pos_) && NoRepetitionCanFollow(pos_ + 1)) bytes += s_[pos_++];
+    }
     return Literal(std::move(bytes), flags);
+  }
+
+  // Whether the byte at `at` is an ASCII character that stands for itself.
+  bool PlainAt(size_t at) const {
+    if (at >= s_.size()) return false;
+    const auto c = static_cast<unsigned char>(s_[at]);
+    return c < 0x80 && std::string_view("\\[](){}|.^$*+?").find(static_cast<char>(c)) ==
+                           std::string_view::npos;
+  }
+
+  // Whether no repetition can apply to the character before `at`: what
+  // stands at `at` ends the expression or a group, or is a piece of its own.
+  bool NoRepetitionCanFollow(size_t at) const {
+    if (at >= s_.size() || PlainAt(at)) return true;
+    return std::string_view("|)[.^$").find(s_[at]) != std::string_view::npos;
   }
 
   Node Group(Flags& flags, bool* adds_nothing) {
@@ -696,6 +730,13 @@ Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
   Prefixes all{{""}, true};
   for (const Node& piece : pieces) {
     if (!all.complete) break;
+    // The usual pieces, told without a Prefixes of their own: a rule file
+    // is read at every run, and most of its pieces are single characters.
+    if (piece.kind == Node::kEmpty) continue;
+    if (piece.kind == Node::kLiteral && !(piece.fold && !ExactUnderFold(piece.text))) {
+      for (std::string& head : all.strings) head += piece.text;
+      continue;
+    }
     Prefixes next = PrefixesOf(piece);
     if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
       all.complete = false;
@@ -718,15 +759,15 @@ Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
 }
 
 Prefixes PrefixesOf(const Node& node) {
-  const Prefixes nothing_known{{""}, false};
+  const auto nothing_known = [] { return Prefixes{{""}, false}; };
   switch (node.kind) {
     case Node::kEmpty:
       return {{""}, true};
     case Node::kLiteral:
-      if (node.fold && !ExactUnderFold(node.text)) return nothing_known;
+      if (node.fold && !ExactUnderFold(node.text)) return nothing_known();
       return {{node.text}, true};
     case Node::kClass:
-      return nothing_known;
+      return nothing_known();
     case Node::kConcat:
       return PrefixesOfPieces(node.children);
     case Node::kAlternate: {
@@ -735,12 +776,13 @@ Prefixes PrefixesOf(const Node& node) {
         Prefixes next = PrefixesOf(child);
         any.complete = any.complete && next.complete;
         any.strings.insert(any.strings.end(), next.strings.begin(), next.strings.end());
-        if (any.strings.size() > kMostFirstLiterals) return nothing_known;
+        if (any.strings.size() > kMostFirstLiterals) return nothing_known();
       }
       return any;
     }
     case Node::kRepeat: {
       if (node.max == 0) return {{""}, true};
+      if (node.min == 0 && node.max != 1) return nothing_known();
       Prefixes once = PrefixesOf(node.children[0]);
       if (node.min >= 1) {
         once.complete = once.complete && node.min == 1 && node.max == 1;
@@ -750,10 +792,10 @@ Prefixes PrefixesOf(const Node& node) {
         once.strings.push_back("");
         return once;
       }
-      return nothing_known;
+      return nothing_known();
     }
   }
-  return nothing_known;
+  return nothing_known();
 }
 
 // The literals to search for: each cut at its first byte beyond ASCII, and
@@ -803,6 +845,13 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
     }
   }
   return reading;
+}
+
+std::vector<std::string> ReadFirstLiterals(std::string_view source) {
+  Parser parser(source);
+  const Node root = parser.ParseAll();
+  if (!parser.ok()) return {};
+  return FirstLiterals(PrefixesOf(root).strings);
 }
 
 bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals) {

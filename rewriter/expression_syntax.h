@@ -77,6 +77,13 @@ inline constexpr int kMostBoundedCharacters = 128;
 ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compiled,
                                  bool ask_line_feed = true);
 
+/// The first literals ReadExpression gives `source`, an expression the
+/// engine's parser accepts, read without its compiled form: so without the
+/// check of the count of capturing groups against the engine's, and at a
+/// fraction of a compile's cost. For deciding whether a text can hold a
+/// match before anything is compiled.
+std::vector<std::string> ReadFirstLiterals(std::string_view source);
+
 /// Whether the least and the greatest match the engine deems possible for
 /// `compiled` each begin with one of `literals` (true where it gives no
 /// bounds, or there are no literals). A bound the engine cut short agrees

@@ -1,6 +1,7 @@
 #include "literal_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +25,10 @@ unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('
 // A rough rank of how common a byte is in source code, most common highest:
 // spaces, the frequent lower-case letters and the usual punctuation are
 // common; capitals, digits and the rarer signs are not.
-int Commonness(unsigned char c) {
-  auto among = [c](std::string_view bytes) { return bytes.find(static_cast<char>(c)) != bytes.npos; };
+constexpr int RankOf(unsigned char c) {
+  auto among = [c](std::string_view bytes) {
+    return bytes.find(static_cast<char>(c)) != bytes.npos;
+  };
   if (among(" \n\t")) return 10;
   if (among("etaoinsrlcdu")) return 9;
   if (among("(),;_=*.")) return 8;
@@ -35,6 +38,17 @@ int Commonness(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return 3;
   return 5;
 }
+
+// Ranked once, at compile time: every run builds the searches of its rules.
+constexpr std::array<unsigned char, 256> kCommonness = [] {
+  std::array<unsigned char, 256> ranks{};
+  for (int c = 0; c < 256; ++c) {
+    ranks[c] = static_cast<unsigned char>(RankOf(static_cast<unsigned char>(c)));
+  }
+  return ranks;
+}();
+
+int Commonness(unsigned char c) { return kCommonness[c]; }
 
 // The first place among those whose bits are set in `mask` (bit i for the
 // place `at` + i), in order, where `stands(place, bit)` holds, or npos: the

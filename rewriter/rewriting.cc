@@ -187,10 +187,17 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
   TextFacts facts = TextFacts::Of(text);
   PassScratch scratch;
   for (size_t r = first; r < last; ++r) {
-    const Result<SelectingExpression>& selecting = rules.Selecting(r);
-    if (!selecting.ok()) return selecting.error();
+    // Where the selecting expression's compile fails, it fails here.
+    const Result<bool> reached = rules.Reach(r, text);
+    if (!reached.ok()) return reached.error();
     const size_t removal_count = rules.RemovalCount(r);
     if (removal_count == 0) continue;
+    if (!reached.value()) {
+      for (size_t g = 0; g < removal_count && observer; ++g) observer->PassStarted(r, g, text);
+      continue;
+    }
+    const Result<SelectingExpression>& selecting = rules.Selecting(r);
+    if (!selecting.ok()) return selecting.error();
     size_t no_match_before = 0;
     bool may_match = selecting.value().MayMatch(text, facts, &no_match_before);
     for (size_t g = 0; g < removal_count; ++g) {
@@ -225,9 +232,11 @@ Result<std::string> RewriteByRule(std::string text, const CompiledRules& rules, 
 
 Result<std::string> HandleExpconf(std::string text, const std::vector<Match>& rules,
                                   RewriteObserver* observer) {
-  // One text: most rules will not search it, and need not learn how.
+  // One text: most rules cannot touch it, and need not be compiled; those
+  // that do search it learn how only then.
   return Rewrite(std::move(text),
-                 CompiledRules(rules, SelectingExpression::Reading::kSearchFactsWhenSearched),
+                 CompiledRules(rules, SelectingExpression::Reading::kSearchFactsWhenSearched,
+                               CompiledRules::Compiling::kWhenTheTextMayMatch),
                  observer);
 }
 

@@ -12,12 +12,14 @@
 // bytes towards the front; a text that is not valid UTF-8 also needs a
 // shadow to search (see MatchingText) while a pass searches it. A pass over
 // a text that lacks a literal every match of its selecting expression must
-// hold does no search at all, and a pass that cuts nothing moves no byte. HandleExpconf
-// compiles the rules (see CompiledRules) and then applies them; Rewrite
-// applies rules compiled once to each of many texts. An expression that does
-// not compile fails the rewriting where it is first needed: a selecting
-// expression when its rule is reached, a removal expression when the first
-// span of its pass needs it, never for a pass that selects nothing.
+// hold does no search at all, and a pass that cuts nothing moves no byte.
+// HandleExpconf compiles, of each rule it reaches, only what the text may
+// need (see CompiledRules::Compiling) and applies it; Rewrite applies rules
+// compiled once to each of many texts. An expression that does not compile
+// fails the rewriting where it is first needed, whether it is compiled or
+// only checked: a selecting expression when its rule is reached, a removal
+// expression when the first span of its pass needs it, never for a pass that
+// selects nothing.
 #pragma once
 
 #include <re2/re2.h>

@@ -101,18 +101,20 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
 
 SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
   const SearchFacts& learnt = Facts();
-  const Atoms& atoms = AtomsOf();
   SearchPlan plan;
   plan.one_line = learnt.one_line;
-  const bool inner_usable = plan.one_line && atoms.required >= 0 &&
-                            HowToSearch(atoms.atoms[atoms.required], facts) == AtomSearch::kBytes;
+  // The inner literal serves only a search of one line at a time: an
+  // expression whose matches may span lines need not learn its atoms.
+  const Atoms* atoms = plan.one_line ? &AtomsOf() : nullptr;
+  const bool inner_usable = atoms != nullptr && atoms->required >= 0 &&
+                            HowToSearch(atoms->atoms[atoms->required], facts) == AtomSearch::kBytes;
   size_t shortest_first = std::string::npos;
   for (const LiteralSearch& literal : first_literals_) {
     shortest_first = std::min(shortest_first, literal.literal().size());
   }
   // Where both are known, the longer literal is likely the rarer one.
   if (!first_literals_.empty() &&
-      !(inner_usable && atoms.atoms[atoms.required].size() > shortest_first)) {
+      !(inner_usable && atoms->atoms[atoms->required].size() > shortest_first)) {
     plan.start = SearchPlan::kFirstLiterals;
     for (const LiteralSearch& literal : first_literals_) plan.literals.push_back(literal.literal());
     plan.anchored = !plan.one_line;
@@ -120,7 +122,7 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
     if (plan.budgeted && learnt.bounded_head) plan.head = learnt.bounded_head->pattern();
   } else if (inner_usable) {
     plan.start = SearchPlan::kInnerLiteral;
-    plan.literals.push_back(atoms.atoms[atoms.required]);
+    plan.literals.push_back(atoms->atoms[atoms->required]);
   }
   return plan;
 }

@@ -192,13 +192,25 @@ TEST_F(Cli, CopiesBytesExactlyWhenNoRuleApplies) {
   EXPECT_EQ(ReadFile(P("out2.cu")), "");
 }
 
+// Also where the input lacks what the bad expression begins with, after a
+// rule that cut something: the rules that a text cannot meet are not
+// compiled, yet their errors show as if they were.
 TEST_F(Cli, BadExpressionEndsWithStatusTwoAndWritesNothing) {
-  WriteFile(dir_ / "bad.yaml", "match:\n  - expstr: 'a('\n");
-  RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "regexp: Compile(`a(`): missing ): a(\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"match:\n  - expstr: 'a('\n", "regexp: Compile(`a(`): missing ): a(\n"},
+      {"match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(, 1)']\n"
+       "  - expstr: 'cudaMissing\\('\n    group_remove: ['(x)']\n"
+       "  - expstr: 'cudaAbsent('\n    group_remove: ['(x)']\n",
+       "regexp: Compile(`cudaAbsent(`): missing ): cudaAbsent(\n"},
+  };
+  for (const auto& [rules, message] : cases) {
+    WriteFile(dir_ / "bad.yaml", rules);
+    RunResult r = RunRegprune({P("in.cu"), P("out.cu"), P("bad.yaml")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_FALSE(fs::exists(dir_ / "out.cu"));
+  }
 }
 
 TEST_F(Cli, OutputModeComesFromUmaskOrTheExistingFile) {

@@ -33,6 +33,7 @@ TEST_P(Readings, ReadsEachConstruct) {
   EXPECT_TRUE(reading.understood);
   EXPECT_EQ(reading.first_literals, c.first_literals);
   EXPECT_EQ(reading.may_hold_line_feed, c.may_hold_line_feed);
+  EXPECT_EQ(ReadFirstLiterals(c.source), c.first_literals);
   re2::RE2 compiled(c.source, re2::RE2::Quiet);
   EXPECT_TRUE(BoundsAgree(compiled, reading.first_literals));
 }
@@ -152,6 +153,7 @@ TEST(ExpressionSyntax, DeepAndLongExpressionsAreReadOrLeftUnsure) {
     EXPECT_EQ(reading.any_byte, c.any_byte) << shown;
     EXPECT_EQ(HoldsAnyByteEscape(c.source), c.any_byte) << shown;
     EXPECT_EQ(reading.first_literals, c.first_literals) << shown;
+    EXPECT_EQ(ReadFirstLiterals(c.source), c.first_literals) << shown;
     EXPECT_TRUE(BoundsAgree(compiled, reading.first_literals)) << shown;
   }
 }

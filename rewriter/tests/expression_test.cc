@@ -67,5 +67,43 @@ TEST(CompileExpression, TooLargeIsACompileError) {
   EXPECT_NE(big.error().text.find("regexp: Compile(`((a{100}){100}){100}`): "), std::string::npos);
 }
 
+// CheckExpression mostly parses instead of compiling: its answer, the
+// error's text included, must be the compile's for every kind of refusal,
+// for expressions whose shape lets it skip the compile and for the others.
+TEST(CheckExpression, AnswersAsACompileDoes) {
+  const std::string cases[] = {
+      "a(", "[b", "*", "a**", "(?P<", "(a)\\1", "a(?=a)", "[z-a]", "\\pX", "a\\", "x{1001}",
+      "\\C", "[\\C]", "(?i)a\\C+", "\\Q\\C\\E", "\xFF(", "\xC3\xA9(",
+      // Too large for the engine: each shape the parse alone cannot vouch for.
+      "zzz\\pL{1000}", "((a{100}){100}){100}", "zzz(?:\\p{Greek}{100}){10}",
+      // Accepted, with or without a compile to show it.
+      "", "ok\\s+(x)|y", "\\Q(\\E", "(?i)(?P<n>x)", "[^)]*\\)", "\\x{41}{3}", "\\pL", "\xC3\xA9",
+      std::string(1024, 'a'), std::string(1025, 'a'), "(" + std::string(1000, 'a') + "(",
+  };
+  for (const std::string& expression : cases) {
+    Result<Done> checked = CheckExpression(expression);
+    auto compiled = CompileExpression(expression);
+    ASSERT_EQ(checked.ok(), compiled.ok()) << expression;
+    if (!compiled.ok()) {
+      EXPECT_EQ(checked.error().text, compiled.error().text);
+    }
+  }
+}
+
+// The shapes that cost the engine the most instructions for each byte of
+// their text, at the longest text whose compile CheckExpression skips:
+// each compiles to well within the engine's budget (about 87,000
+// instructions).
+TEST(CheckExpression, DearestShapesFitFarBelowTheBudget) {
+  for (std::string unit : {".", "\\W", "\\S", "[^a]", "[^a-b]", "(?i:[^k])", "[^\\377]", "(?i)k"}) {
+    std::string expression;
+    while (expression.size() + unit.size() <= 1024) expression += unit;
+    ASSERT_TRUE(CheckExpression(expression).ok()) << unit;
+    re2::RE2 compiled(expression, re2::RE2::Quiet);
+    ASSERT_TRUE(compiled.ok()) << unit;
+    EXPECT_LT(compiled.ProgramSize(), 87000 / 5) << unit;
+  }
+}
+
 }  // namespace
 }  // namespace regprune
