@@ -14,10 +14,16 @@
 namespace files {
 
 /// Reads the whole file at `path` as raw bytes. A file too large to hold is
-/// a read error ("read PATH: cannot allocate memory"). The file is opened
-/// through the entry `path` leads to, found first, so that the entry is
-/// known for what was read, whatever is renamed over it later.
+/// a read error ("read PATH: cannot allocate memory"). The path is opened as
+/// cat opens it, so /dev/stdin and /dev/fd/N read what they stand for; a
+/// FIFO with no writer reads as empty. The file is opened through the entry
+/// `path` leads to, found first, so that the entry is known for what was
+/// read, whatever is renamed over it later.
 Result<FileContents> ReadWholeFile(const std::string& path);
+
+/// The same for the file a walk found at `below`, no symbolic link below its
+/// root followed ("open PATH: a symbolic link below the path named, ...").
+Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path);
 
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
 /// truncating it. Only for a file that is not the input: whether it is, is

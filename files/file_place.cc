@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "file_errors.h"
+
 namespace files {
 namespace {
 
@@ -45,6 +47,45 @@ int LocateFile(const std::string& path, FilePlace& place) {
     base = std::move(directory);
   }
   return ELOOP;
+}
+
+int LocateBelow(const PathBelow& below, FilePlace& place) {
+  common::FileDescriptor directory(
+      ::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return errno;
+  std::string_view rest = below.inside;
+  for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;
+       rest.remove_prefix(slash + 1)) {
+    if (slash == 0) continue;  // "a//b"
+    const std::string name(rest.substr(0, slash));
+    common::FileDescriptor next(
+        ::openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      const int error = errno;
+      struct stat info;
+      // O_DIRECTORY turns a link into "not a directory": tell it apart.
+      if ((error == ENOTDIR || error == ELOOP) &&
+          ::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        return kLinkBelowRoot;
+      }
+      return error;
+    }
+    directory = std::move(next);
+  }
+  struct stat directory_info;
+  if (::fstat(directory.get(), &directory_info) != 0) return errno;
+  place = FilePlace{std::move(directory), std::string(rest),
+                    FileIdentity{directory_info.st_dev, directory_info.st_ino}};
+  return 0;
+}
+
+std::string BelowErrorText(std::string_view operation, const std::string& path, int error) {
+  if (error == kLinkBelowRoot) {
+    return std::string(operation) + " " + path +
+           ": a symbolic link below the path named, which is not followed";
+  }
+  return FileErrorText(operation, path, error);
 }
 
 }  // namespace files

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "file_descriptor.h"
 #include "file_system_values.h"
@@ -24,5 +25,19 @@ struct FilePlace {
 /// before, so nothing has to fit in PATH_MAX as a whole. The final name need
 /// not exist. Returns 0 or an errno.
 int LocateFile(const std::string& path, FilePlace& place);
+
+/// Finds the entry `below.inside` names under the directory `below.root`:
+/// the root is followed as open() would, but each directory below it is
+/// opened from the one before with O_NOFOLLOW, so a link met there is never
+/// followed. Returns 0, kLinkBelowRoot for such a link, or an errno. The final
+/// name need not exist and is not looked at: whoever opens it uses O_NOFOLLOW.
+int LocateBelow(const PathBelow& below, FilePlace& place);
+
+/// What LocateBelow gives for a symbolic link below the root.
+inline constexpr int kLinkBelowRoot = -1;
+
+/// "open PATH: reason" for what LocateBelow gave (or an open() of the entry
+/// it found, its ELOOP for O_NOFOLLOW made kLinkBelowRoot).
+std::string BelowErrorText(std::string_view operation, const std::string& path, int error);
 
 }  // namespace files

@@ -99,7 +99,8 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
     Pending next = std::move(pending.back());
     pending.pop_back();
     if (!next.directory) {
-      out.push_back({std::move(next.path), std::nullopt});
+      out.push_back({std::move(next.path), std::nullopt, std::nullopt,
+                     PathBelow{root, std::move(next.inside)}});
       continue;
     }
     auto entries = ReadDirectory(next.path, next.inside, suffixes, taken, files);

@@ -46,6 +46,17 @@ Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path, std::s
   return files::ReplaceFileContents(path, bytes);
 }
 
+Result<FileContents> RealFileSystem::ReadFileBelow(const PathBelow& below,
+                                                  const std::string& path) {
+  return ReadWholeFileBelow(below, path);
+}
+
+Result<Done> RealFileSystem::ReplaceFileContentsBelow(const PathBelow& below,
+                                                      const std::string& path,
+                                                      std::string_view bytes) {
+  return files::ReplaceFileContentsBelow(below, path, bytes);
+}
+
 std::optional<FileIdentity> RealFileSystem::Identify(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -12,6 +12,9 @@ class RealFileSystem : public FileSystem {
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                const SourceFile& source) override;
   Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
+  Result<FileContents> ReadFileBelow(const PathBelow& below, const std::string& path) override;
+  Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
+                                        std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
   std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;

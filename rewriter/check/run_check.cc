@@ -167,7 +167,10 @@ struct FileCheckSettings {
 
 // Puts the rewritten text of a file that changed in its place.
 void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
-  auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
+  auto written =
+      file.below
+          ? file_system.ReplaceFileContentsBelow(*file.below, file.path, *outcome.check.rewritten)
+          : file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
   if (written.ok()) {
     outcome.written = true;
   } else {
@@ -181,9 +184,15 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   outcome.passed_over = file.passed_over;
   outcome.error = file.error;
   if (outcome.error || outcome.passed_over) return outcome;
-  auto read = file_system.ReadFile(file.path);
+  auto read = file.below ? file_system.ReadFileBelow(*file.below, file.path)
+                        : file_system.ReadFile(file.path);
   if (!read.ok()) {
     outcome.error = PrefixedError(kReadFileError, read.error());
+    return outcome;
+  }
+  // As sed -i does: what is not a regular file is read, never replaced.
+  if (settings.write && !read.value().regular) {
+    outcome.error = PrefixedError(kWriteFileError, Error{"open " + file.path + ": not a regular file"});
     return outcome;
   }
   if (role == FileRole::kMetBefore) {
