@@ -55,7 +55,14 @@ struct PathBelow {
 };
 
 /// What a directory's entry is, as far as a walk of a tree cares.
-enum class EntryKind { kDirectory, kRegularFile, kOther };
+enum class EntryKind {
+  kDirectory,
+  kRegularFile,
+  /// A FIFO, a socket or a device: never read by a walk, which would wait on
+  /// it or read without end.
+  kSpecial,
+  kOther,
+};
 
 struct DirectoryEntry {
   std::string name;

@@ -116,11 +116,19 @@ Result<std::vector<DirectoryEntry>> RealFileSystem::ReadDirectory(const std::str
     if (type == DT_UNKNOWN) {
       struct stat status;
       if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+      type = S_ISDIR(status.st_mode)    ? DT_DIR
+             : S_ISREG(status.st_mode)  ? DT_REG
+             : S_ISLNK(status.st_mode)  ? DT_LNK
+             : S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+                     S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)
+                 ? DT_FIFO  // special, whichever kind
+                 : DT_UNKNOWN;
     }
     const EntryKind kind = type == DT_DIR   ? EntryKind::kDirectory
                            : type == DT_REG ? EntryKind::kRegularFile
-                                            : EntryKind::kOther;
+                           : type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK
+                               ? EntryKind::kSpecial
+                               : EntryKind::kOther;
     entries.push_back({std::string(name), kind});
   }
 }

@@ -27,6 +27,7 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
       complain(found.path, *found.error);
       continue;
     }
+    if (found.passed_over) continue;  // a FIFO or device the walk met: never waited on
     files::Result<files::FileContents> contents =
         found.below ? files.ReadFileBelow(*found.below, found.path) : files.ReadFile(found.path);
     if (!contents.ok()) {

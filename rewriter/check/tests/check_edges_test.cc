@@ -145,6 +145,15 @@ TEST_F(CheckEdges, AFifoIsCheckedButNeverReplaced) {
   struct stat info;
   ASSERT_EQ(::lstat(P("f.cu").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+
+  // One the walk meets is passed over with a note, never waited on.
+  ASSERT_EQ(::mkfifo(P("tree/b/f.cu").c_str(), 0644), 0);
+  run = Shell("timeout 20 \"$program\" --write rules.yaml tree");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("tree/b/f.cu: note: passed over: not a regular file\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(", 2 written, 0 failed\n"), std::string::npos) << run.out;
 }
 
 TEST_F(CheckEdges, StandardInputAndProcessSubstitutionAreReadAsCatReadsThem) {
