@@ -417,7 +417,7 @@ void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool f
   // A rule that does not compile selects nothing anywhere: its error says so.
   if (files_given && checked.compiles) {
     report.RunDiagnostics(
-        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
+        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed, checked.diagnostics));
   }
   report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
 }

@@ -201,5 +201,22 @@ TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
       << r.out;
 }
 
+// A rule whose removal key is misspelt never runs: its own finding, not its
+// selecting expression, is what the warning blames.
+TEST(RunCheck, TheUnusedRuleWarningNamesTheRulesOwnFindingAsTheLikelierCause) {
+  files::InMemoryFileSystem files = Tree();
+  files.AddFile("mem/misspelt.yaml",
+                "match:\n"
+                "  - expstr: 'f\\([^)]*\\)'\n"
+                "    group_removes: ['(,\\s*\\d+)']\n");
+  CheckOutcome r = RunOn(files, {"mem/misspelt.yaml", "mem/a.cu"});
+  EXPECT_NE(r.out.find("mem/misspelt.yaml:2: warning: rule 1 selected nothing in the file "
+                       "checked: the likelier cause is its finding at line 3 (key "
+                       "`group_removes` is ignored; did you mean `group_remove`?), not its "
+                       "selecting expression\n"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace regprune::check
