@@ -422,6 +422,22 @@ void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool f
   report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
 }
 
+// Where no RULES was given and the file the variables name cannot be read,
+// the path in the error was built from what is set, maybe from nothing: the
+// way on, with the usage.
+void SayTheWayToARuleFile(const common::EnvironmentLookup& environment, OutputSink& error) {
+  const auto set = [&](std::string_view name) {
+    const auto value = environment(name);
+    return value && !value->empty();
+  };
+  std::string text = "no rule file: give RULES, or set RIVO_PATH (for RIVO_PATH/bin/"
+                     "conf_regex.yaml) or VELA_PATH (for VELA_PATH/tools/tidegate/bin/"
+                     "conf_regex.yaml)";
+  if (!set("RIVO_PATH") && !set("VELA_PATH")) text += "; neither is set";
+  Say(error, text);
+  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+}
+
 // The options of the run; a usage error is said, with the usage.
 std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& error) {
   auto parsed = ParseCheckOptions(arguments);
@@ -441,6 +457,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   auto loaded = LoadRules(options, environment, file_system);
   if (!loaded.ok()) {
     Say(streams.error, loaded.error().text);
+    if (!options.rules) SayTheWayToARuleFile(environment, streams.error);
     return kExitUsage;
   }
   const std::string& rules_path = loaded.value().path;

@@ -163,6 +163,22 @@ TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
   EXPECT_EQ(r.out, "");
 }
 
+// Run bare, with no rule file where the unset variables lead: the way on.
+TEST(RunCheck, ABareRunWithNoRuleFileNamesTheWayOnWithTheUsage) {
+  files::InMemoryFileSystem files = Tree();
+  CheckOutcome r = RunOn(files, {});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "regprune-check: read json file error: open /tools/tidegate/bin/conf_regex.yaml: no "
+            "such file or directory\n"
+            "regprune-check: no rule file: give RULES, or set RIVO_PATH (for "
+            "RIVO_PATH/bin/conf_regex.yaml) or VELA_PATH (for "
+            "VELA_PATH/tools/tidegate/bin/conf_regex.yaml); neither is set\n"
+            "usage: regprune-check [OPTION...] [RULES [PATH...]]\n"
+            "Try 'regprune-check --help' for more.\n");
+}
+
 // A misspelt name selects nothing anywhere: the run says so at the rule's
 // line, and the status stays that of the files.
 TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
