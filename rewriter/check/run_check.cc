@@ -15,6 +15,7 @@
 
 #include "check_options.h"
 #include "check_report.h"
+#include "diff_pager.h"
 #include "file_errors.h"
 #include "file_search.h"
 #include "link_target_path.h"
@@ -447,8 +448,17 @@ std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& 
   return std::nullopt;
 }
 
+// Ends the pager, if one was started, once the run has written everything.
+struct PagerEnd {
+  DiffPager* pager = nullptr;
+  ~PagerEnd() {
+    if (pager) pager->Finish();
+  }
+};
+
 int Check(ProgramArguments arguments, const common::EnvironmentLookup& environment,
-          files::FileSystem& file_system, files::GitFiles* git, Streams streams) {
+          files::FileSystem& file_system, files::GitFiles* git, Streams streams,
+          DiffPager* pager) {
   const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
   if (!read) return kExitUsage;
   const CheckOptions& options = *read;
@@ -470,7 +480,18 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   }
   const std::vector<files::FoundFile>& files = found.value();
 
-  RunOutputs outputs(options, streams);
+  // On a terminal --diff goes through the pager, and standard error with it
+  // where that is the terminal too, as git does; colour is decided by the
+  // terminal beneath.
+  common::OutputSink* paged = nullptr;
+  if (auto command = pager ? PagerCommand(options, environment, streams.output) : std::nullopt) {
+    paged = pager->Start(*command);
+  }
+  const PagerEnd pager_end{paged ? pager : nullptr};
+  const Streams run_streams =
+      paged ? Streams{*paged, streams.error.Terminal() ? *paged : streams.error} : streams;
+
+  RunOutputs outputs(options, run_streams);
   const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
   outputs.report().RuleFile(rules_path, checked.diagnostics);
   outputs.Drain();
@@ -478,7 +499,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   // Every expression compiles before anything is written, or nothing is.
   const bool write = options.write && checked.rules && checked.compiles;
   if (options.write && !write) {
-    Say(streams.error,
+    Say(run_streams.error,
         "nothing is written: the rule file does not decode, or an expression in it does not "
         "compile");
   }
@@ -499,7 +520,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   const bool files_given = !options.paths.empty() || options.files0_from;
   ReportSummary(checked, tally, files_given, outputs.report());
   if (std::optional<std::string> failure = outputs.Finish()) {
-    Say(streams.error, "cannot write the report: " + *failure);
+    Say(run_streams.error, "cannot write the report: " + *failure);
     return kExitUsage;
   }
   return ExitStatus(options, !options.write || write, verdict.findings, verdict.errors,
@@ -509,11 +530,12 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
 }  // namespace
 
 int RunRegpruneCheck(ProgramArguments arguments, const common::EnvironmentLookup& environment,
-                     files::FileSystem& files, Streams streams, files::GitFiles* git) {
+                     files::FileSystem& files, Streams streams, files::GitFiles* git,
+                     DiffPager* pager) {
   // Memory that runs out while one file is checked costs that file only (see
   // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
   return common::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
-    return Check(arguments, environment, files, git, streams);
+    return Check(arguments, environment, files, git, streams, pager);
   });
 }
 
