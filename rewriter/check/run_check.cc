@@ -15,6 +15,7 @@
 
 #include "check_options.h"
 #include "check_report.h"
+#include "diagnostics_copy.h"
 #include "diff_pager.h"
 #include "file_errors.h"
 #include "file_search.h"
@@ -287,8 +288,10 @@ int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, 
 
 // Where a run's report, diff and progress go. With --diff the diff alone
 // goes to standard output (with --name-only the names), the report (short
-// without its cuts) to standard error at the end; otherwise the report goes
-// to standard output as it grows.
+// without its cuts) to standard error at the end; with --json the document,
+// and its diagnostics as lines on standard error; otherwise the report goes
+// to standard output as it grows. So the diagnostics are on standard error
+// whenever standard output carries something for a program to read.
 class RunOutputs {
  public:
   RunOutputs(const CheckOptions& options, Streams streams)
@@ -297,7 +300,8 @@ class RunOutputs {
         stderr_output_(streams.error),
         person_(out_, /*cuts=*/!changes_alone_),
         machine_(out_),
-        report_(options.json ? static_cast<CheckReport&>(machine_) : person_),
+        machine_with_copy_(machine_, diagnostics_),
+        report_(options.json ? static_cast<CheckReport&>(machine_with_copy_) : person_),
         progress_(streams.error),
         progress_shares_stdout_(progress_.SharesTerminalWith(streams.output)) {}
 
@@ -307,6 +311,7 @@ class RunOutputs {
 
   /// Writes the report so far once it has grown past a piece.
   void Drain() {
+    stderr_output_.Write(diagnostics_);
     if (changes_alone_) return;
     if (progress_shares_stdout_ && out_.size() >= (1 << 16)) progress_.Erase();
     report_output().Drain(out_);
@@ -323,6 +328,7 @@ class RunOutputs {
     progress_.Erase();
     stdout_output_.Write(diff_);
     report_output().Write(out_);
+    stderr_output_.Write(diagnostics_);
     for (const ReportOutput* output : {&stdout_output_, &stderr_output_}) {
       if (output->failed()) return output->reason();
     }
@@ -337,8 +343,11 @@ class RunOutputs {
   ReportOutput stderr_output_;
   std::string out_;
   std::string diff_;  // or the names
+  // With --json, the diagnostics in the person form too, for standard error.
+  std::string diagnostics_;
   PersonReport person_;
   JsonReport machine_;
+  DiagnosticsCopy machine_with_copy_;
   CheckReport& report_;
   Progress progress_;
   const bool progress_shares_stdout_;

@@ -163,6 +163,39 @@ TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
   EXPECT_EQ(r.out, "");
 }
 
+// The rule file's and the run's diagnostics are on standard error whenever
+// standard output carries something for a program to read, and with the
+// report otherwise.
+TEST(RunCheck, DiagnosticsGoToStandardErrorWheneverStandardOutputCarriesAnotherForm) {
+  files::InMemoryFileSystem files = Tree();
+  files.AddFile("mem/warn.yaml",
+                "match:\n"
+                "  - expstr: 'f\\([^)]*\\)'\n"
+                "    group_remove: ['(,\\s*\\d+)', 'a']\n"
+                "  - expstr: 'cudaMallocc'\n"
+                "    group_remove: ['(c)']\n");
+  const std::string rule_file_warning =
+      "mem/warn.yaml:3:33: warning: removal expression `a` has no capturing group";
+  const std::string run_warning = "mem/warn.yaml:4: warning: rule 2 selected nothing";
+  struct Case {
+    std::vector<std::string_view> options;
+    bool on_standard_error;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--diff"}, true}, Case{{"--json"}, true},
+                        Case{{"--name-only"}, true}}) {
+    std::vector<std::string_view> arguments = c.options;
+    arguments.insert(arguments.end(), {"mem/warn.yaml", "mem/a.cu"});
+    CheckOutcome r = RunOn(files, arguments);
+    const std::string& expected_in = c.on_standard_error ? r.err : r.out;
+    const std::string& expected_not_in = c.on_standard_error ? r.out : r.err;
+    for (const std::string& warning : {rule_file_warning, run_warning}) {
+      EXPECT_NE(expected_in.find(warning), std::string::npos)
+          << (c.options.empty() ? "report" : c.options[0]) << "\n" << expected_in;
+      EXPECT_EQ(expected_not_in.find(warning), std::string::npos) << expected_not_in;
+    }
+  }
+}
+
 // Run bare, with no rule file where the unset variables lead: the way on.
 TEST(RunCheck, ABareRunWithNoRuleFileNamesTheWayOnWithTheUsage) {
   files::InMemoryFileSystem files = Tree();
