@@ -49,10 +49,14 @@ int ReadAll(int fd, size_t expected, std::string& bytes) {
   return ENOMEM;
 }
 
-// Opens for reading without waiting: a FIFO with no writer is then read as
-// empty instead of blocking the run for good, and one with a writer is read
-// as usual once the descriptor blocks again.
-int OpenForReading(int directory, const char* name, int flags) {
+// Opens for reading. Unless `fifos` waits, a FIFO is opened without waiting
+// for a writer: one with no writer then reads as empty instead of holding
+// the run for good, and one with a writer is read as usual once the
+// descriptor blocks again.
+int OpenForReading(int directory, const char* name, int flags, FifoReading fifos) {
+  if (fifos == FifoReading::kWaitForAWriter) {
+    return ::openat(directory, name, O_RDONLY | O_CLOEXEC | flags);
+  }
   const int fd = ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
   if (fd >= 0) {
     const int status = ::fcntl(fd, F_GETFL);
@@ -79,29 +83,32 @@ Result<FileContents> ReadOpened(int fd, const std::string& path) {
 
 }  // namespace
 
-Result<FileContents> ReadWholeFile(const std::string& path) {
+Result<FileContents> ReadWholeFile(const std::string& path, FifoReading fifos) {
   // Opened through the entry the path leads to, found first, so that the
   // entry is known for the file read whatever is renamed over it later.
   FilePlace place;
   const bool located = LocateFile(path, place) == 0;
   common::FileDescriptor fd(
-      located ? OpenForReading(place.directory.get(), place.name.c_str(), 0) : -1);
+      located ? OpenForReading(place.directory.get(), place.name.c_str(), 0, fifos) : -1);
   // Where the path cannot be followed by hand, open() itself opens it or says
   // why, as cat does: /dev/stdin, /dev/fd/N and a process substitution are
   // links in /proc whose text ("pipe:[...]") names no entry.
   const bool through_entry = fd.valid();
-  if (!through_entry) fd = common::FileDescriptor(OpenForReading(AT_FDCWD, path.c_str(), 0));
+  if (!through_entry) {
+    fd = common::FileDescriptor(OpenForReading(AT_FDCWD, path.c_str(), 0, fifos));
+  }
   if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
   auto contents = ReadOpened(fd.get(), path);
   if (contents.ok() && through_entry) contents.value().source.entry = place.Entry();
   return contents;
 }
 
-Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path) {
+Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path,
+                                        FifoReading fifos) {
   FilePlace place;
   if (int e = LocateBelow(below, place)) return Error{BelowErrorText("open", path, e)};
   common::FileDescriptor fd(
-      OpenForReading(place.directory.get(), place.name.c_str(), O_NOFOLLOW));
+      OpenForReading(place.directory.get(), place.name.c_str(), O_NOFOLLOW, fifos));
   if (!fd.valid()) {
     return Error{BelowErrorText("open", path, errno == ELOOP ? kLinkBelowRoot : errno)};
   }

@@ -23,7 +23,7 @@ using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 }  // namespace
 
 Result<FileContents> RealFileSystem::ReadFile(const std::string& path) {
-  return ReadWholeFile(path);
+  return ReadWholeFile(path, fifos_);
 }
 
 Result<Done> RealFileSystem::WriteOutputFile(const std::string& path, std::string_view bytes,
@@ -48,7 +48,7 @@ Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path, std::s
 
 Result<FileContents> RealFileSystem::ReadFileBelow(const PathBelow& below,
                                                   const std::string& path) {
-  return ReadWholeFileBelow(below, path);
+  return ReadWholeFileBelow(below, path, fifos_);
 }
 
 Result<Done> RealFileSystem::ReplaceFileContentsBelow(const PathBelow& below,

@@ -2,12 +2,17 @@
 // the FileSystem interface.
 #pragma once
 
+#include "file_io.h"
 #include "file_system.h"
 
 namespace files {
 
 class RealFileSystem : public FileSystem {
  public:
+  /// A FIFO is read as cat reads it, waiting for a writer, unless `fifos`
+  /// says not to wait (the checkers, which must not hang on one).
+  explicit RealFileSystem(FifoReading fifos = FifoReading::kWaitForAWriter) : fifos_(fifos) {}
+
   Result<FileContents> ReadFile(const std::string& path) override;
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                const SourceFile& source) override;
@@ -20,6 +25,9 @@ class RealFileSystem : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+
+ private:
+  FifoReading fifos_;
 };
 
 }  // namespace files

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "file_io.h"
 #include "real_file_system.h"
@@ -101,29 +103,43 @@ TEST_F(FilesBelow, OnlyARegularFileIsReplaced) {
   }
 }
 
-TEST_F(FilesBelow, AFifoIsReadAsItsWriterLeftItAndOneWithoutAWriterAsEmpty) {
+TEST_F(FilesBelow, AFifoIsReadAsCatReadsItOrWithoutWaitingForAWriter) {
   // A read that blocked for good would end the test here instead of hanging.
   ::alarm(20);
   const std::string fifo = P("tree/f.cu");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  auto empty = files_.ReadFile(fifo);
+  RealFileSystem not_waiting(FifoReading::kNoWaiting);
+  auto empty = not_waiting.ReadFile(fifo);
   ASSERT_TRUE(empty.ok()) << empty.error().text;
   EXPECT_EQ(empty.value().bytes, "");
   EXPECT_FALSE(empty.value().regular);
 
-  // The bytes stay in the FIFO while a reader holds it open, after their
-  // writer has gone.
+  // Not waiting still reads what a writer left while a reader held it open.
   const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(holder, 0);
   const int writer = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "k(a, 0);\n", 9), 9);
   ::close(writer);
-  auto read = files_.ReadFileBelow({P("tree"), "f.cu"}, "tree/f.cu");
+  auto read = not_waiting.ReadFileBelow({P("tree"), "f.cu"}, "tree/f.cu");
   ::close(holder);
-  ::alarm(0);
   ASSERT_TRUE(read.ok()) << read.error().text;
   EXPECT_EQ(read.value().bytes, "k(a, 0);\n");
+
+  // As cat does, the default waits for a writer that comes later.
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      (void)!::write(fd, "late\n", 5);
+      ::close(fd);
+    }
+  });
+  auto waited = files_.ReadFile(fifo);
+  later.join();
+  ::alarm(0);
+  ASSERT_TRUE(waited.ok()) << waited.error().text;
+  EXPECT_EQ(waited.value().bytes, "late\n");
 }
 
 TEST_F(FilesBelow, APipeIsReadWholeThroughDevFdAsCatReadsIt) {

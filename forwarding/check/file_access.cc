@@ -104,7 +104,8 @@ CheckSystem RealCheckSystem() {
       [] { return ReadSmallFile(kLinkerCachePath, kMaxLinkerCacheSize); },
       RealPath,
       LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
-      std::make_shared<files::RealFileSystem>(),
+      // A FIFO named with no writer must not hold a check for good.
+      std::make_shared<files::RealFileSystem>(files::FifoReading::kNoWaiting),
   };
 }
 

@@ -12,7 +12,8 @@
 #include "run_check.h"
 
 int main(int argc, char** argv) {
-  files::RealFileSystem files;
+  // A FIFO named with no writer must not hold a check for good.
+  files::RealFileSystem files(files::FifoReading::kNoWaiting);
   files::GitProgram git;
   regprune::check::PagerProcess pager;
   common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
