@@ -136,8 +136,9 @@ TEST_F(CheckEdges, AFifoIsCheckedButNeverReplaced) {
   auto run = Shell("timeout 20 \"$program\" rules.yaml f.cu");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("0 of 1 files would change"), std::string::npos) << run.out;
-  run = Shell("(printf '%s' '" + std::string(kLaunch) +
-              "' > f.cu &); timeout 20 \"$program\" --write rules.yaml f.cu");
+  // The writer gives up where the check has come and gone before it.
+  run = Shell("(timeout 5 sh -c \"printf '%s' '" + std::string(kLaunch) +
+              "' > f.cu\" &); timeout 20 \"$program\" --write rules.yaml f.cu");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.out.find("f.cu: error: write file error: open f.cu: not a regular file\n"),
             std::string::npos)
