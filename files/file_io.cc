@@ -51,24 +51,27 @@ int ReadAll(int fd, size_t expected, std::string& bytes) {
 
 // Opens for reading. Unless `fifos` waits, a FIFO is opened without waiting
 // for a writer: one with no writer then reads as empty instead of holding
-// the run for good, and one with a writer is read as usual once the
-// descriptor blocks again.
+// the run for good, and one with a writer is read as usual once ReadOpened
+// has made the descriptor block again.
 int OpenForReading(int directory, const char* name, int flags, FifoReading fifos) {
   if (fifos == FifoReading::kWaitForAWriter) {
     return ::openat(directory, name, O_RDONLY | O_CLOEXEC | flags);
   }
-  const int fd = ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
-  if (fd >= 0) {
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  }
-  return fd;
+  return ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
 }
 
 // The whole of what `fd` holds, its identity and kind.
 Result<FileContents> ReadOpened(int fd, const std::string& path) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return Error{FileErrorText("read", path, errno)};
+  // Opened without waiting, a FIFO or a terminal is read waiting for its
+  // bytes as usual; a regular file never waits.
+  if (!S_ISREG(info.st_mode)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1 && (status & O_NONBLOCK) != 0) {
+      (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+  }
   const size_t expected =
       S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   FileContents contents;

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "file_errors.h"
 
@@ -49,33 +53,60 @@ int LocateFile(const std::string& path, FilePlace& place) {
   return ELOOP;
 }
 
-int LocateBelow(const PathBelow& below, FilePlace& place) {
-  common::FileDescriptor directory(
-      ::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid()) return errno;
-  std::string_view rest = below.inside;
-  for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;
-       rest.remove_prefix(slash + 1)) {
-    if (slash == 0) continue;  // "a//b"
+namespace {
+
+// Opens the directory `inside` below `root` with no link followed: one
+// openat2 call where the kernel has it (Linux 5.6), else a name at a time.
+// -1 with errno, or kLinkBelowRoot's errno (ELOOP) for a link met.
+int OpenDirectoryBelow(int root, const std::string& inside) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root, inside.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  // Without openat2 (an old kernel, or a sandbox that refuses it).
+  common::FileDescriptor directory(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  std::string_view rest = inside;
+  while (directory.valid() && !rest.empty()) {
+    const std::size_t slash = std::min(rest.find('/'), rest.size());
     const std::string name(rest.substr(0, slash));
+    rest.remove_prefix(std::min(slash + 1, rest.size()));
+    if (name.empty()) continue;  // "a//b"
     common::FileDescriptor next(
         ::openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       const int error = errno;
       struct stat info;
       // O_DIRECTORY turns a link into "not a directory": tell it apart.
-      if ((error == ENOTDIR || error == ELOOP) &&
-          ::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(info.st_mode)) {
-        return kLinkBelowRoot;
+        errno = ELOOP;
+      } else {
+        errno = error;
       }
-      return error;
+      return -1;
     }
     directory = std::move(next);
   }
+  return directory.valid() ? ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+}  // namespace
+
+int LocateBelow(const PathBelow& below, FilePlace& place) {
+  common::FileDescriptor root(::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return errno;
+  const std::size_t slash = below.inside.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : below.inside.substr(0, slash);
+  common::FileDescriptor directory = parent.empty()
+                                         ? std::move(root)
+                                         : common::FileDescriptor(
+                                               OpenDirectoryBelow(root.get(), parent));
+  if (!directory.valid()) return errno == ELOOP ? kLinkBelowRoot : errno;
   struct stat directory_info;
   if (::fstat(directory.get(), &directory_info) != 0) return errno;
-  place = FilePlace{std::move(directory), std::string(rest),
+  place = FilePlace{std::move(directory),
+                    slash == std::string::npos ? below.inside : below.inside.substr(slash + 1),
                     FileIdentity{directory_info.st_dev, directory_info.st_ino}};
   return 0;
 }

@@ -65,7 +65,8 @@ struct Entry {
 
 // The entries of `path` worth looking at, sorted; hidden entries, symbolic
 // links and what git would not take are left out. A FIFO, socket or device
-// named as a source file is kept, to be passed over with a note. `inside` is `path` relative to the top of the walk.
+// named as a source file is kept, to be passed over with a note. `inside`
+// is `path` relative to the top of the walk.
 Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::string& inside,
                                          const std::vector<std::string>& suffixes,
                                          const TakenFiles& taken, FileSystem& files) {

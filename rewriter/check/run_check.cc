@@ -194,7 +194,8 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   }
   // As sed -i does: what is not a regular file is read, never replaced.
   if (settings.write && !read.value().regular) {
-    outcome.error = PrefixedError(kWriteFileError, Error{"open " + file.path + ": not a regular file"});
+    outcome.error =
+        PrefixedError(kWriteFileError, Error{"open " + file.path + ": not a regular file"});
     return outcome;
   }
   if (role == FileRole::kMetBefore) {
