@@ -107,17 +107,17 @@ Result<FileContents> ReadWholeFile(const std::string& path, FifoReading fifos) {
 }
 
 Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path,
-                                        FifoReading fifos) {
+                                        FifoReading fifos, int opened_root) {
   FilePlace place;
-  if (int e = LocateBelow(below, place)) return Error{BelowErrorText("open", path, e)};
+  if (int e = LocateBelow(below, place, opened_root)) {
+    return Error{BelowErrorText("open", path, e)};
+  }
   common::FileDescriptor fd(
       OpenForReading(place.directory.get(), place.name.c_str(), O_NOFOLLOW, fifos));
   if (!fd.valid()) {
     return Error{BelowErrorText("open", path, errno == ELOOP ? kLinkBelowRoot : errno)};
   }
-  auto contents = ReadOpened(fd.get(), path);
-  if (contents.ok()) contents.value().source.entry = place.Entry();
-  return contents;
+  return ReadOpened(fd.get(), path);
 }
 
 Result<Done> WriteFileByTruncating(const std::string& path, std::string_view bytes) {

@@ -28,8 +28,11 @@ Result<FileContents> ReadWholeFile(const std::string& path,
 
 /// The same for the file a walk found at `below`, no symbolic link below its
 /// root followed ("open PATH: a symbolic link below the path named, ...").
+/// `opened_root`, where given, is `below.root` opened before (O_PATH). The
+/// entry read is not told.
 Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path,
-                                        FifoReading fifos = FifoReading::kWaitForAWriter);
+                                        FifoReading fifos = FifoReading::kWaitForAWriter,
+                                        int opened_root = -1);
 
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
 /// truncating it. Only for a file that is not the input: whether it is, is

@@ -93,21 +93,28 @@ int OpenDirectoryBelow(int root, const std::string& inside) {
 
 }  // namespace
 
-int LocateBelow(const PathBelow& below, FilePlace& place) {
-  common::FileDescriptor root(::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) return errno;
+int LocateBelow(const PathBelow& below, FilePlace& place, int opened_root) {
+  common::FileDescriptor own_root;  // where no root was opened before
+  if (opened_root < 0) {
+    own_root = common::FileDescriptor(
+        ::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!own_root.valid()) return errno;
+  }
+  const int root = opened_root >= 0 ? opened_root : own_root.get();
   const std::size_t slash = below.inside.rfind('/');
-  const std::string parent = slash == std::string::npos ? "" : below.inside.substr(0, slash);
-  common::FileDescriptor directory = parent.empty()
-                                         ? std::move(root)
-                                         : common::FileDescriptor(
-                                               OpenDirectoryBelow(root.get(), parent));
+  common::FileDescriptor directory;
+  if (slash == std::string::npos) {
+    directory = opened_root >= 0 ? common::FileDescriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0))
+                                 : std::move(own_root);
+  } else {
+    directory = common::FileDescriptor(OpenDirectoryBelow(root, below.inside.substr(0, slash)));
+  }
   if (!directory.valid()) return errno == ELOOP ? kLinkBelowRoot : errno;
-  struct stat directory_info;
-  if (::fstat(directory.get(), &directory_info) != 0) return errno;
+  // The directory's identity is not looked up: a file found by a walk is
+  // told apart by its path, and this costs a call a file.
   place = FilePlace{std::move(directory),
                     slash == std::string::npos ? below.inside : below.inside.substr(slash + 1),
-                    FileIdentity{directory_info.st_dev, directory_info.st_ino}};
+                    FileIdentity{}};
   return 0;
 }
 

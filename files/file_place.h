@@ -26,12 +26,13 @@ struct FilePlace {
 /// not exist. Returns 0 or an errno.
 int LocateFile(const std::string& path, FilePlace& place);
 
-/// Finds the entry `below.inside` names under the directory `below.root`:
-/// the root is followed as open() would, but each directory below it is
-/// opened from the one before with O_NOFOLLOW, so a link met there is never
+/// Finds the entry `below.inside` names under the directory `below.root`
+/// (or `opened_root`, that directory opened before): the root is followed as
+/// open() would, but no link below it is, so a link met there is never
 /// followed. Returns 0, kLinkBelowRoot for such a link, or an errno. The final
 /// name need not exist and is not looked at: whoever opens it uses O_NOFOLLOW.
-int LocateBelow(const PathBelow& below, FilePlace& place);
+/// The place's directory identity is left unknown.
+int LocateBelow(const PathBelow& below, FilePlace& place, int opened_root = -1);
 
 /// What LocateBelow gives for a symbolic link below the root.
 inline constexpr int kLinkBelowRoot = -1;

@@ -46,15 +46,28 @@ Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path, std::s
   return files::ReplaceFileContents(path, bytes);
 }
 
+int RealFileSystem::OpenedRoot(const std::string& root) {
+  const std::lock_guard lock(*roots_mutex_);
+  auto found = roots_.find(root);
+  if (found == roots_.end()) {
+    // One that cannot be opened is tried again by each file, which then
+    // says why.
+    common::FileDescriptor opened(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid()) return -1;
+    found = roots_.emplace(root, std::move(opened)).first;
+  }
+  return found->second.get();
+}
+
 Result<FileContents> RealFileSystem::ReadFileBelow(const PathBelow& below,
                                                   const std::string& path) {
-  return ReadWholeFileBelow(below, path, fifos_);
+  return ReadWholeFileBelow(below, path, fifos_, OpenedRoot(below.root));
 }
 
 Result<Done> RealFileSystem::ReplaceFileContentsBelow(const PathBelow& below,
                                                       const std::string& path,
                                                       std::string_view bytes) {
-  return files::ReplaceFileContentsBelow(below, path, bytes);
+  return files::ReplaceFileContentsBelow(below, path, bytes, OpenedRoot(below.root));
 }
 
 std::optional<FileIdentity> RealFileSystem::Identify(const std::string& path) {

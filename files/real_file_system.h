@@ -2,6 +2,11 @@
 // the FileSystem interface.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "file_descriptor.h"
 #include "file_io.h"
 #include "file_system.h"
 
@@ -27,7 +32,14 @@ class RealFileSystem : public FileSystem {
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
 
  private:
+  // The directory `root` names, opened the first time a file below it is
+  // met and kept for the run: every file of a walk is then found from the
+  // directory the walk started in. -1 where it cannot be opened.
+  int OpenedRoot(const std::string& root);
+
   FifoReading fifos_;
+  std::unique_ptr<std::mutex> roots_mutex_ = std::make_unique<std::mutex>();
+  std::map<std::string, common::FileDescriptor, std::less<>> roots_;
 };
 
 }  // namespace files

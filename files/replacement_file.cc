@@ -45,9 +45,11 @@ Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes
 }
 
 Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
-                                      std::string_view bytes) {
+                                      std::string_view bytes, int opened_root) {
   FilePlace place;
-  if (int e = LocateBelow(below, place)) return Error{BelowErrorText("open", path, e)};
+  if (int e = LocateBelow(below, place, opened_root)) {
+    return Error{BelowErrorText("open", path, e)};
+  }
   return ReplaceFileContentsAt(place, path, bytes);
 }
 

@@ -19,9 +19,9 @@ namespace files {
 Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 /// The same for the file a walk found at `below`, no symbolic link below its
-/// root followed.
+/// root followed; `opened_root`, where given, is that root opened before.
 Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
-                                      std::string_view bytes);
+                                      std::string_view bytes, int opened_root = -1);
 
 /// The same for the entry `place`, found before from `path` (which names it
 /// in error texts): whatever regular file stands there now is replaced.
