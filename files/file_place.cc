@@ -53,18 +53,7 @@ int LocateFile(const std::string& path, FilePlace& place) {
   return ELOOP;
 }
 
-namespace {
-
-// Opens the directory `inside` below `root` with no link followed: one
-// openat2 call where the kernel has it (Linux 5.6), else a name at a time.
-// -1 with errno, or kLinkBelowRoot's errno (ELOOP) for a link met.
-int OpenDirectoryBelow(int root, const std::string& inside) {
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, root, inside.c_str(), &how, sizeof how);
-  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-  // Without openat2 (an old kernel, or a sandbox that refuses it).
+int OpenDirectoryBelowByNames(int root, const std::string& inside) {
   common::FileDescriptor directory(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   std::string_view rest = inside;
   while (directory.valid() && !rest.empty()) {
@@ -88,7 +77,23 @@ int OpenDirectoryBelow(int root, const std::string& inside) {
     }
     directory = std::move(next);
   }
+  // A copy the caller owns; this path is taken only without openat2.
   return directory.valid() ? ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+namespace {
+
+// Opens the directory `inside` below `root` with no link followed: one
+// openat2 call where the kernel has it (Linux 5.6), else a name at a time.
+// -1 with errno (ELOOP for a link met).
+int OpenDirectoryBelow(int root, const std::string& inside) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root, inside.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  // Without openat2 (an old kernel, or a sandbox that refuses it).
+  return OpenDirectoryBelowByNames(root, inside);
 }
 
 }  // namespace

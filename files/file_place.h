@@ -34,6 +34,12 @@ int LocateFile(const std::string& path, FilePlace& place);
 /// The place's directory identity is left unknown.
 int LocateBelow(const PathBelow& below, FilePlace& place, int opened_root = -1);
 
+/// The directory `inside` names below the directory `root`, opened (O_PATH)
+/// a name at a time with O_NOFOLLOW: what LocateBelow does where the kernel
+/// has no openat2. A descriptor the caller owns, or -1 with errno, ELOOP for
+/// a symbolic link met.
+int OpenDirectoryBelowByNames(int root, const std::string& inside);
+
 /// What LocateBelow gives for a symbolic link below the root.
 inline constexpr int kLinkBelowRoot = -1;
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "file_descriptor.h"
 #include "file_io.h"
+#include "file_place.h"
 #include "real_file_system.h"
 #include "replacement_file.h"
 #include "testing/scratch_directory.h"
@@ -83,6 +85,29 @@ TEST_F(FilesBelow, ALinkThatAppearsBelowTheRootIsNeverFollowed) {
   }
   EXPECT_EQ(scratch_.Read("outside/x.cu"), "outside\n");
   EXPECT_EQ(scratch_.Read("outside/top.cu"), "outside top\n");
+}
+
+TEST_F(FilesBelow, WithoutOpenat2ADirectoryIsOpenedANameAtATimeNoLinkFollowed) {
+  scratch_.Write("tree/c/d/e.cu", "deep\n");
+  fs::create_directory_symlink("../outside", P("tree/c/link"));
+  common::FileDescriptor root(::open(P("tree").c_str(), O_PATH | O_DIRECTORY));
+  ASSERT_TRUE(root.valid());
+  struct Case {
+    const char* inside;
+    int error;  // 0 where it opens
+  };
+  for (const Case c : {Case{"c/d", 0}, Case{"c//d", 0}, Case{"c/link", ELOOP},
+                       Case{"c/link/x", ELOOP}, Case{"c/none", ENOENT},
+                       Case{"c/d/e.cu", ENOTDIR}}) {
+    SCOPED_TRACE(c.inside);
+    errno = 0;
+    common::FileDescriptor opened(OpenDirectoryBelowByNames(root.get(), c.inside));
+    const int error = errno;
+    EXPECT_EQ(opened.valid(), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
 }
 
 TEST_F(FilesBelow, OnlyARegularFileIsReplaced) {
