@@ -49,28 +49,75 @@ int ReadAll(int fd, size_t expected, std::string& bytes) {
   return ENOMEM;
 }
 
-}  // namespace
+// Opens for reading. Unless `fifos` waits, a FIFO is opened without waiting
+// for a writer: one with no writer then reads as empty instead of holding
+// the run for good, and one with a writer is read as usual once ReadOpened
+// has made the descriptor block again.
+int OpenForReading(int directory, const char* name, int flags, FifoReading fifos) {
+  if (fifos == FifoReading::kWaitForAWriter) {
+    return ::openat(directory, name, O_RDONLY | O_CLOEXEC | flags);
+  }
+  return ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+}
 
-Result<FileContents> ReadWholeFile(const std::string& path) {
-  // Where the path cannot be followed by hand, open() itself says why.
-  FilePlace place;
-  const bool located = LocateFile(path, place) == 0;
-  common::FileDescriptor fd(located
-                        ? ::openat(place.directory.get(), place.name.c_str(), O_RDONLY | O_CLOEXEC)
-                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
+// The whole of what `fd` holds, its identity and kind.
+Result<FileContents> ReadOpened(int fd, const std::string& path) {
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return Error{FileErrorText("read", path, errno)};
+  if (::fstat(fd, &info) != 0) return Error{FileErrorText("read", path, errno)};
+  // Opened without waiting, a FIFO or a terminal is read waiting for its
+  // bytes as usual; a regular file never waits.
+  if (!S_ISREG(info.st_mode)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1 && (status & O_NONBLOCK) != 0) {
+      (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+  }
   const size_t expected =
       S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   FileContents contents;
   contents.source.file = FileIdentity{info.st_dev, info.st_ino};
   contents.executable = (info.st_mode & S_IXUSR) != 0;
-  if (located) contents.source.entry = place.Entry();
-  if (int e = ReadAll(fd.get(), expected, contents.bytes)) {
+  contents.regular = S_ISREG(info.st_mode);
+  if (int e = ReadAll(fd, expected, contents.bytes)) {
     return Error{FileErrorText("read", path, e)};
   }
   return contents;
+}
+
+}  // namespace
+
+Result<FileContents> ReadWholeFile(const std::string& path, FifoReading fifos) {
+  // Opened through the entry the path leads to, found first, so that the
+  // entry is known for the file read whatever is renamed over it later.
+  FilePlace place;
+  const bool located = LocateFile(path, place) == 0;
+  common::FileDescriptor fd(
+      located ? OpenForReading(place.directory.get(), place.name.c_str(), 0, fifos) : -1);
+  // Where the path cannot be followed by hand, open() itself opens it or says
+  // why, as cat does: /dev/stdin, /dev/fd/N and a process substitution are
+  // links in /proc whose text ("pipe:[...]") names no entry.
+  const bool through_entry = fd.valid();
+  if (!through_entry) {
+    fd = common::FileDescriptor(OpenForReading(AT_FDCWD, path.c_str(), 0, fifos));
+  }
+  if (!fd.valid()) return Error{FileErrorText("open", path, errno)};
+  auto contents = ReadOpened(fd.get(), path);
+  if (contents.ok() && through_entry) contents.value().source.entry = place.Entry();
+  return contents;
+}
+
+Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path,
+                                        FifoReading fifos, int opened_root) {
+  FilePlace place;
+  if (int e = LocateBelow(below, place, opened_root)) {
+    return Error{BelowErrorText("open", path, e)};
+  }
+  common::FileDescriptor fd(
+      OpenForReading(place.directory.get(), place.name.c_str(), O_NOFOLLOW, fifos));
+  if (!fd.valid()) {
+    return Error{BelowErrorText("open", path, errno == ELOOP ? kLinkBelowRoot : errno)};
+  }
+  return ReadOpened(fd.get(), path);
 }
 
 Result<Done> WriteFileByTruncating(const std::string& path, std::string_view bytes) {

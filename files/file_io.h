@@ -13,11 +13,26 @@
 
 namespace files {
 
+/// Whether reading a FIFO waits for a writer to open it, as cat does, or
+/// reads one that has none as empty, so that no run hangs on it for good.
+enum class FifoReading { kWaitForAWriter, kNoWaiting };
+
 /// Reads the whole file at `path` as raw bytes. A file too large to hold is
-/// a read error ("read PATH: cannot allocate memory"). The file is opened
-/// through the entry `path` leads to, found first, so that the entry is
-/// known for what was read, whatever is renamed over it later.
-Result<FileContents> ReadWholeFile(const std::string& path);
+/// a read error ("read PATH: cannot allocate memory"). The path is opened as
+/// cat opens it, so /dev/stdin and /dev/fd/N read what they stand for; a
+/// FIFO as `fifos` says. The file is opened through the entry
+/// `path` leads to, found first, so that the entry is known for what was
+/// read, whatever is renamed over it later.
+Result<FileContents> ReadWholeFile(const std::string& path,
+                                   FifoReading fifos = FifoReading::kWaitForAWriter);
+
+/// The same for the file a walk found at `below`, no symbolic link below its
+/// root followed ("open PATH: a symbolic link below the path named, ...").
+/// `opened_root`, where given, is `below.root` opened before (O_PATH). The
+/// entry read is not told.
+Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::string& path,
+                                        FifoReading fifos = FifoReading::kWaitForAWriter,
+                                        int opened_root = -1);
 
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
 /// truncating it. Only for a file that is not the input: whether it is, is

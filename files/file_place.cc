@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+
+#include "file_errors.h"
 
 namespace files {
 namespace {
@@ -45,6 +51,84 @@ int LocateFile(const std::string& path, FilePlace& place) {
     base = std::move(directory);
   }
   return ELOOP;
+}
+
+int OpenDirectoryBelowByNames(int root, const std::string& inside) {
+  common::FileDescriptor directory(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  std::string_view rest = inside;
+  while (directory.valid() && !rest.empty()) {
+    const std::size_t slash = std::min(rest.find('/'), rest.size());
+    const std::string name(rest.substr(0, slash));
+    rest.remove_prefix(std::min(slash + 1, rest.size()));
+    if (name.empty()) continue;  // "a//b"
+    common::FileDescriptor next(
+        ::openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      const int error = errno;
+      struct stat info;
+      // O_DIRECTORY turns a link into "not a directory": tell it apart.
+      if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        errno = ELOOP;
+      } else {
+        errno = error;
+      }
+      return -1;
+    }
+    directory = std::move(next);
+  }
+  // A copy the caller owns; this path is taken only without openat2.
+  return directory.valid() ? ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+namespace {
+
+// Opens the directory `inside` below `root` with no link followed: one
+// openat2 call where the kernel has it (Linux 5.6), else a name at a time.
+// -1 with errno (ELOOP for a link met).
+int OpenDirectoryBelow(int root, const std::string& inside) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root, inside.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  // Without openat2 (an old kernel, or a sandbox that refuses it).
+  return OpenDirectoryBelowByNames(root, inside);
+}
+
+}  // namespace
+
+int LocateBelow(const PathBelow& below, FilePlace& place, int opened_root) {
+  common::FileDescriptor own_root;  // where no root was opened before
+  if (opened_root < 0) {
+    own_root = common::FileDescriptor(
+        ::open(below.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!own_root.valid()) return errno;
+  }
+  const int root = opened_root >= 0 ? opened_root : own_root.get();
+  const std::size_t slash = below.inside.rfind('/');
+  common::FileDescriptor directory;
+  if (slash == std::string::npos) {
+    directory = opened_root >= 0 ? common::FileDescriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0))
+                                 : std::move(own_root);
+  } else {
+    directory = common::FileDescriptor(OpenDirectoryBelow(root, below.inside.substr(0, slash)));
+  }
+  if (!directory.valid()) return errno == ELOOP ? kLinkBelowRoot : errno;
+  // The directory's identity is not looked up: a file found by a walk is
+  // told apart by its path, and this costs a call a file.
+  place = FilePlace{std::move(directory),
+                    slash == std::string::npos ? below.inside : below.inside.substr(slash + 1),
+                    FileIdentity{}};
+  return 0;
+}
+
+std::string BelowErrorText(std::string_view operation, const std::string& path, int error) {
+  if (error == kLinkBelowRoot) {
+    return std::string(operation) + " " + path +
+           ": a symbolic link below the path named, which is not followed";
+  }
+  return FileErrorText(operation, path, error);
 }
 
 }  // namespace files

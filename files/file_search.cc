@@ -60,11 +60,13 @@ std::string Inside(const std::string& directory, std::string_view name) {
 struct Entry {
   std::string name;
   bool directory;
+  bool special = false;  // passed over with a note
 };
 
 // The entries of `path` worth looking at, sorted; hidden entries, symbolic
-// links, what is neither a directory nor a regular file, and what git would
-// not take are left out. `inside` is `path` relative to the top of the walk.
+// links and what git would not take are left out. A FIFO, socket or device
+// named as a source file is kept, to be passed over with a note. `inside`
+// is `path` relative to the top of the walk.
 Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::string& inside,
                                          const std::vector<std::string>& suffixes,
                                          const TakenFiles& taken, FileSystem& files) {
@@ -76,9 +78,9 @@ Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::str
     const std::string relative = Inside(inside, entry.name);
     if (entry.kind == EntryKind::kDirectory) {
       if (taken.Under(relative)) entries.push_back({std::move(entry.name), true});
-    } else if (entry.kind == EntryKind::kRegularFile && HasSuffix(entry.name, suffixes) &&
-               taken.File(relative)) {
-      entries.push_back({std::move(entry.name), false});
+    } else if ((entry.kind == EntryKind::kRegularFile || entry.kind == EntryKind::kSpecial) &&
+               HasSuffix(entry.name, suffixes) && taken.File(relative)) {
+      entries.push_back({std::move(entry.name), false, entry.kind == EntryKind::kSpecial});
     }
   }
   std::ranges::sort(entries, {}, &Entry::name);
@@ -93,13 +95,19 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
     std::string path;
     std::string inside;  // the path relative to `root`
     bool directory;
+    bool special = false;
   };
   std::vector<Pending> pending = {{root, "", true}};
   while (!pending.empty()) {
     Pending next = std::move(pending.back());
     pending.pop_back();
+    if (next.special) {
+      out.push_back({std::move(next.path), std::nullopt, "not a regular file"});
+      continue;
+    }
     if (!next.directory) {
-      out.push_back({std::move(next.path), std::nullopt});
+      out.push_back({std::move(next.path), std::nullopt, std::nullopt,
+                     PathBelow{root, std::move(next.inside)}});
       continue;
     }
     auto entries = ReadDirectory(next.path, next.inside, suffixes, taken, files);
@@ -108,8 +116,8 @@ void Walk(const std::string& root, const std::vector<std::string>& suffixes,
       continue;
     }
     for (auto entry = entries.value().rbegin(); entry != entries.value().rend(); ++entry) {
-      pending.push_back(
-          {Join(next.path, entry->name), Inside(next.inside, entry->name), entry->directory});
+      pending.push_back({Join(next.path, entry->name), Inside(next.inside, entry->name),
+                         entry->directory, entry->special});
     }
   }
 }

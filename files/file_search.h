@@ -35,6 +35,9 @@ struct FoundFile {
   std::optional<std::string> error;
   /// Why the entry is not checked at all, for the report to say.
   std::optional<std::string> passed_over = std::nullopt;
+  /// Where a walk found it, for reading and writing it without following a
+  /// link below the directory named; nothing for a path named itself.
+  std::optional<PathBelow> below = std::nullopt;
 };
 
 /// How directories are walked, besides the suffixes.

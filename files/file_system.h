@@ -35,9 +35,19 @@ class FileSystem {
   virtual Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                        const SourceFile& source) = 0;
 
-  /// Replaces the contents of the existing file `path` by `bytes`, never
-  /// exposing a partial file; on failure the file stays as it was.
+  /// Replaces the contents of the existing regular file `path` by `bytes`,
+  /// never exposing a partial file; on failure (anything but a regular file
+  /// there: "open PATH: not a regular file") the file stays as it was.
   virtual Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) = 0;
+
+  /// As ReadFile, for the file a walk found at `below`, never following a
+  /// symbolic link below its root; `path` names it in error texts.
+  virtual Result<FileContents> ReadFileBelow(const PathBelow& below, const std::string& path) = 0;
+
+  /// As ReplaceFileContents, for the file a walk found at `below`, never
+  /// following a symbolic link below its root.
+  virtual Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
+                                                std::string_view bytes) = 0;
 
   /// Which file `path` names now, following links; nothing when it cannot
   /// be told.

@@ -40,10 +40,29 @@ struct FileContents {
   SourceFile source;
   /// Whether its owner may execute it, as git's mode 100755 says.
   bool executable = false;
+  /// Whether it is a regular file, the only kind that is rewritten in place
+  /// (a FIFO, a device or a pipe is read, never replaced).
+  bool regular = true;
+};
+
+/// A file a walk found below a directory the user named: `root` is taken
+/// as named, symbolic links and all, while `inside` (names joined by '/',
+/// never "." or "..") is followed without any link, so that a directory
+/// swapped for a link while a run goes on leads nowhere outside the tree.
+struct PathBelow {
+  std::string root;
+  std::string inside;
 };
 
 /// What a directory's entry is, as far as a walk of a tree cares.
-enum class EntryKind { kDirectory, kRegularFile, kOther };
+enum class EntryKind {
+  kDirectory,
+  kRegularFile,
+  /// A FIFO, a socket or a device: never read by a walk, which would wait on
+  /// it or read without end.
+  kSpecial,
+  kOther,
+};
 
 struct DirectoryEntry {
   std::string name;

@@ -23,7 +23,7 @@ using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 }  // namespace
 
 Result<FileContents> RealFileSystem::ReadFile(const std::string& path) {
-  return ReadWholeFile(path);
+  return ReadWholeFile(path, fifos_);
 }
 
 Result<Done> RealFileSystem::WriteOutputFile(const std::string& path, std::string_view bytes,
@@ -44,6 +44,30 @@ Result<Done> RealFileSystem::WriteOutputFile(const std::string& path, std::strin
 
 Result<Done> RealFileSystem::ReplaceFileContents(const std::string& path, std::string_view bytes) {
   return files::ReplaceFileContents(path, bytes);
+}
+
+int RealFileSystem::OpenedRoot(const std::string& root) {
+  const std::lock_guard lock(*roots_mutex_);
+  auto found = roots_.find(root);
+  if (found == roots_.end()) {
+    // One that cannot be opened is tried again by each file, which then
+    // says why.
+    common::FileDescriptor opened(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid()) return -1;
+    found = roots_.emplace(root, std::move(opened)).first;
+  }
+  return found->second.get();
+}
+
+Result<FileContents> RealFileSystem::ReadFileBelow(const PathBelow& below,
+                                                  const std::string& path) {
+  return ReadWholeFileBelow(below, path, fifos_, OpenedRoot(below.root));
+}
+
+Result<Done> RealFileSystem::ReplaceFileContentsBelow(const PathBelow& below,
+                                                      const std::string& path,
+                                                      std::string_view bytes) {
+  return files::ReplaceFileContentsBelow(below, path, bytes, OpenedRoot(below.root));
 }
 
 std::optional<FileIdentity> RealFileSystem::Identify(const std::string& path) {
@@ -105,11 +129,19 @@ Result<std::vector<DirectoryEntry>> RealFileSystem::ReadDirectory(const std::str
     if (type == DT_UNKNOWN) {
       struct stat status;
       if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+      type = S_ISDIR(status.st_mode)    ? DT_DIR
+             : S_ISREG(status.st_mode)  ? DT_REG
+             : S_ISLNK(status.st_mode)  ? DT_LNK
+             : S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+                     S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)
+                 ? DT_FIFO  // special, whichever kind
+                 : DT_UNKNOWN;
     }
     const EntryKind kind = type == DT_DIR   ? EntryKind::kDirectory
                            : type == DT_REG ? EntryKind::kRegularFile
-                                            : EntryKind::kOther;
+                           : type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK
+                               ? EntryKind::kSpecial
+                               : EntryKind::kOther;
     entries.push_back({std::string(name), kind});
   }
 }

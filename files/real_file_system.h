@@ -2,21 +2,44 @@
 // the FileSystem interface.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "file_descriptor.h"
+#include "file_io.h"
 #include "file_system.h"
 
 namespace files {
 
 class RealFileSystem : public FileSystem {
  public:
+  /// A FIFO is read as cat reads it, waiting for a writer, unless `fifos`
+  /// says not to wait (the checkers, which must not hang on one).
+  explicit RealFileSystem(FifoReading fifos = FifoReading::kWaitForAWriter) : fifos_(fifos) {}
+
   Result<FileContents> ReadFile(const std::string& path) override;
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                const SourceFile& source) override;
   Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
+  Result<FileContents> ReadFileBelow(const PathBelow& below, const std::string& path) override;
+  Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
+                                        std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
   std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+
+ private:
+  // The directory `root` names, opened the first time a file below it is
+  // met and kept for the run: every file of a walk is then found from the
+  // directory the walk started in. -1 where it cannot be opened.
+  int OpenedRoot(const std::string& root);
+
+  FifoReading fifos_;
+  std::unique_ptr<std::mutex> roots_mutex_ = std::make_unique<std::mutex>();
+  std::map<std::string, common::FileDescriptor, std::less<>> roots_;
 };
 
 }  // namespace files

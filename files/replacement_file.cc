@@ -44,6 +44,15 @@ Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes
   return ReplaceFileContentsAt(place, path, bytes);
 }
 
+Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
+                                      std::string_view bytes, int opened_root) {
+  FilePlace place;
+  if (int e = LocateBelow(below, place, opened_root)) {
+    return Error{BelowErrorText("open", path, e)};
+  }
+  return ReplaceFileContentsAt(place, path, bytes);
+}
+
 Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& path,
                                    std::string_view bytes) {
   auto failure = [&](std::string_view operation, int error_number) {
@@ -53,9 +62,13 @@ Result<Done> ReplaceFileContentsAt(const FilePlace& place, const std::string& pa
   // may have replaced the one that was read.
   common::FileDescriptor original(::openat(place.directory.get(), place.name.c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!original.valid()) return failure("open", errno);
+  if (!original.valid()) {
+    return Error{BelowErrorText("open", path, errno == ELOOP ? kLinkBelowRoot : errno)};
+  }
   struct stat info;
   if (::fstat(original.get(), &info) != 0) return failure("open", errno);
+  // A FIFO, a device or a socket is never replaced by a regular file.
+  if (!S_ISREG(info.st_mode)) return Error{"open " + path + ": not a regular file"};
 
   TemporaryFile replacement;
   // The file itself is fine; its directory takes no new file (read-only,

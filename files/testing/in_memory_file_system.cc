@@ -126,6 +126,17 @@ Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
   return Done{};
 }
 
+Result<FileContents> InMemoryFileSystem::ReadFileBelow(const PathBelow&,
+                                                      const std::string& path) {
+  return ReadFile(path);
+}
+
+Result<Done> InMemoryFileSystem::ReplaceFileContentsBelow(const PathBelow&,
+                                                          const std::string& path,
+                                                          std::string_view bytes) {
+  return ReplaceFileContents(path, bytes);
+}
+
 std::optional<FileIdentity> InMemoryFileSystem::Identify(const std::string& path) {
   const std::lock_guard lock(*mutex_);
   auto found = files_.find(path);

@@ -48,6 +48,10 @@ class InMemoryFileSystem : public FileSystem {
   Result<Done> WriteOutputFile(const std::string& path, std::string_view bytes,
                                const SourceFile& source) override;
   Result<Done> ReplaceFileContents(const std::string& path, std::string_view bytes) override;
+  /// It holds no links: the file below is the one `path` names.
+  Result<FileContents> ReadFileBelow(const PathBelow& below, const std::string& path) override;
+  Result<Done> ReplaceFileContentsBelow(const PathBelow& below, const std::string& path,
+                                        std::string_view bytes) override;
   std::optional<FileIdentity> Identify(const std::string& path) override;
   std::optional<EntryIdentity> IdentifyEntry(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;

@@ -106,7 +106,8 @@ CheckSystem RealCheckSystem() {
       RealPath,
       LinkerTokenValues(multiarch, platform != nullptr ? platform : "",
                         SupportedHwcapsSubfolders()),
-      std::make_shared<files::RealFileSystem>(),
+      // A FIFO named with no writer must not hold a check for good.
+      std::make_shared<files::RealFileSystem>(files::FifoReading::kNoWaiting),
   };
 }
 

@@ -27,7 +27,9 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
       complain(found.path, *found.error);
       continue;
     }
-    files::Result<files::FileContents> contents = files.ReadFile(found.path);
+    if (found.passed_over) continue;  // a FIFO or device the walk met: never waited on
+    files::Result<files::FileContents> contents =
+        found.below ? files.ReadFileBelow(*found.below, found.path) : files.ReadFile(found.path);
     if (!contents.ok()) {
       complain(found.path, contents.error().text);
       continue;

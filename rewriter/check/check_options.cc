@@ -61,6 +61,9 @@ std::string CheckHelp() {
          "                      standard error\n"
          "  --color[=WHEN]      colour the diff: auto (on a terminal, the default),\n"
          "                      always or never; NO_COLOR turns auto off\n"
+         "  --no-pager          on a terminal, --diff goes through PAGER (less -FRX\n"
+         "                      by default), as git diff does; this writes it there\n"
+         "                      directly\n"
          "  --write             rewrite every file that would change, in place, as\n"
          "                      regprune does; nothing is written when an expression\n"
          "                      does not compile\n"
@@ -121,6 +124,7 @@ enum OptionId {
   kSuffixes,
   kJobs,
   kFiles0From,
+  kNoPager,
 };
 
 using common::OptionValue;
@@ -140,6 +144,7 @@ constexpr common::OptionSpec kOptionSpecs[] = {
     {"-j", kJobs, OptionValue::kRequired},
     {"--jobs", kJobs, OptionValue::kRequired},
     {"--files0-from", kFiles0From, OptionValue::kRequired},
+    {"--no-pager", kNoPager},
 };
 
 // Sets what one option read asks for.
@@ -179,6 +184,7 @@ Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& optio
       break;
     }
     case kFiles0From: options.files0_from = std::string(*item.value); break;
+    case kNoPager: options.no_pager = true; break;
   }
   return Done{};
 }

@@ -31,6 +31,8 @@ struct CheckOptions {
   bool help = false;
   bool version = false;
   ColorChoice color = ColorChoice::kAuto;
+  /// Never page --diff, even on a terminal.
+  bool no_pager = false;
   /// The endings of the files a directory's walk takes, each with its dot.
   std::vector<std::string> suffixes;
   /// Threads checking files; nothing for one per processor the process may

@@ -16,7 +16,11 @@ void CutRecorder::PassStarted(std::size_t rule, std::size_t removal, std::string
 }
 
 void CutRecorder::SpanSelected(std::size_t, std::size_t, bool rewritten) {
-  if (rewritten && !passes_.empty()) ++tallies_[passes_.back().first].selected;
+  // Each removal expression's pass selects the rule's spans again: a span is
+  // counted in the rule's first pass only.
+  if (rewritten && !passes_.empty() && passes_.back().second == 0) {
+    ++tallies_[passes_.back().first].selected;
+  }
 }
 
 void CutRecorder::CarryEarlierCut() {

@@ -30,7 +30,7 @@ namespace regprune::check {
 
 /// What one rule did over one or more texts.
 struct RuleTally {
-  std::uint64_t selected = 0;  ///< spans its passes worked on
+  std::uint64_t selected = 0;  ///< spans it selected, each once whatever its removals
   std::uint64_t cuts = 0;      ///< cuts recorded, pieces counted apart
   std::uint64_t bytes = 0;     ///< bytes those cuts removed
   bool operator==(const RuleTally&) const = default;

@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include "git_program.h"
+#include "pager_process.h"
 #include "real_file_system.h"
 #include "run_check.h"
 
 int main(int argc, char** argv) {
-  files::RealFileSystem files;
+  // A FIFO named with no writer must not hold a check for good.
+  files::RealFileSystem files(files::FifoReading::kNoWaiting);
   files::GitProgram git;
+  regprune::check::PagerProcess pager;
   common::DescriptorSink output(STDOUT_FILENO), error(STDERR_FILENO);
   return regprune::check::RunRegpruneCheck(common::ArgumentsOf(argc, argv),
                                            common::ProcessEnvironment, files, {output, error},
-                                           &git);
+                                           &git, &pager);
 }

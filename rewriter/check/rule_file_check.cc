@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include <re2/re2.h>
 
 #include "check_options.h"
 #include "empty_match.h"
@@ -102,6 +105,40 @@ struct RuleEqual {
   bool operator()(const Match* a, const Match* b) const { return *a == *b; }
 };
 
+// RE2 finds a match's groups with one of three matchers. The one-pass and
+// bit-state matchers take time in proportion to the match; the bit-state one
+// (the one for a match of unknown form) serves programs of at most 512
+// instructions only (re2/prog.cc). Past that the NFA does, which carries
+// every group's two ends through each instruction for each byte: with
+// hundreds of groups a match of a few bytes takes seconds, and the DFA that
+// finds where the match lies runs out of memory as well.
+constexpr int kBitStateInstructions = 512;
+
+// Names an expression in a message: quoted, or by its place when quoting it
+// would fill the screen.
+std::string NameOfRemoval(const std::string& removal, std::size_t number) {
+  constexpr std::size_t kLongestQuoted = 80;
+  if (removal.size() <= kLongestQuoted) return "removal expression " + QuoteExpression(removal);
+  return "removal expression " + std::to_string(number) + " (" + std::to_string(removal.size()) +
+         " bytes)";
+}
+
+// A warning for a removal expression whose groups put it past the fast
+// matchers, saying what a match costs.
+std::optional<std::string> CostOfGroups(const re2::RE2& regexp, const std::string& removal,
+                                        std::size_t number) {
+  const int groups = regexp.NumberOfCapturingGroups();
+  const int instructions = regexp.ProgramSize();
+  if (instructions <= kBitStateInstructions || groups < 2) return std::nullopt;
+  return NameOfRemoval(removal, number) + " has " + std::to_string(groups) +
+         " capturing groups and compiles to " + std::to_string(instructions) +
+         " instructions, past the " + std::to_string(kBitStateInstructions) +
+         " of RE2's fast matchers: each match is worked out by its NFA, about " +
+         std::to_string(static_cast<long long>(groups) * instructions * 2) +
+         " steps for each byte matched (twice the groups times the instructions); "
+         "non-capturing groups, (?:...), cost nothing of it";
+}
+
 // Whether every expression compiles.
 bool AddRuleFindings(const std::vector<Match>& rules, const CompiledRules& compiled,
                      const std::vector<MatchPositions>& positions, std::vector<Diagnostic>& out) {
@@ -131,6 +168,7 @@ bool AddRuleFindings(const std::vector<Match>& rules, const CompiledRules& compi
            "rule " + std::to_string(number) + " has no removal expressions; it cuts nothing",
            /*idles_rule=*/true});
     }
+    std::unordered_map<std::string_view, std::size_t> first_removal;
     for (std::size_t g = 0; g < rule.GroupRemove.size(); ++g) {
       const std::string& removal = rule.GroupRemove[g];
       const SourcePosition removal_at =
@@ -144,6 +182,14 @@ bool AddRuleFindings(const std::vector<Match>& rules, const CompiledRules& compi
                        "removal expression " + QuoteExpression(removal) +
                            " has no capturing group; it cuts nothing",
                        /*idles_rule=*/true});
+      } else if (auto cost = CostOfGroups(*regexp.value(), removal, g + 1)) {
+        out.push_back({Severity::kWarning, removal_at, number, std::move(*cost)});
+      }
+      // The same expression again cuts nothing more, at the cost of a search.
+      if (auto [first, added] = first_removal.try_emplace(removal, g + 1); !added) {
+        out.push_back({Severity::kWarning, removal_at, number,
+                       NameOfRemoval(removal, g + 1) + " repeats removal expression " +
+                           std::to_string(first->second) + " of the rule; it cuts nothing more"});
       }
     }
 

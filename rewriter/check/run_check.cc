@@ -15,6 +15,8 @@
 
 #include "check_options.h"
 #include "check_report.h"
+#include "diagnostics_copy.h"
+#include "diff_pager.h"
 #include "file_errors.h"
 #include "file_search.h"
 #include "link_target_path.h"
@@ -167,7 +169,10 @@ struct FileCheckSettings {
 
 // Puts the rewritten text of a file that changed in its place.
 void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
-  auto written = file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
+  auto written =
+      file.below
+          ? file_system.ReplaceFileContentsBelow(*file.below, file.path, *outcome.check.rewritten)
+          : file_system.ReplaceFileContents(file.path, *outcome.check.rewritten);
   if (written.ok()) {
     outcome.written = true;
   } else {
@@ -181,9 +186,16 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   outcome.passed_over = file.passed_over;
   outcome.error = file.error;
   if (outcome.error || outcome.passed_over) return outcome;
-  auto read = file_system.ReadFile(file.path);
+  auto read = file.below ? file_system.ReadFileBelow(*file.below, file.path)
+                        : file_system.ReadFile(file.path);
   if (!read.ok()) {
     outcome.error = PrefixedError(kReadFileError, read.error());
+    return outcome;
+  }
+  // As sed -i does: what is not a regular file is read, never replaced.
+  if (settings.write && !read.value().regular) {
+    outcome.error =
+        PrefixedError(kWriteFileError, Error{"open " + file.path + ": not a regular file"});
     return outcome;
   }
   if (role == FileRole::kMetBefore) {
@@ -277,8 +289,10 @@ int ExitStatus(const CheckOptions& options, bool wrote_as_asked, bool findings, 
 
 // Where a run's report, diff and progress go. With --diff the diff alone
 // goes to standard output (with --name-only the names), the report (short
-// without its cuts) to standard error at the end; otherwise the report goes
-// to standard output as it grows.
+// without its cuts) to standard error at the end; with --json the document,
+// and its diagnostics as lines on standard error; otherwise the report goes
+// to standard output as it grows. So the diagnostics are on standard error
+// whenever standard output carries something for a program to read.
 class RunOutputs {
  public:
   RunOutputs(const CheckOptions& options, Streams streams)
@@ -287,7 +301,8 @@ class RunOutputs {
         stderr_output_(streams.error),
         person_(out_, /*cuts=*/!changes_alone_),
         machine_(out_),
-        report_(options.json ? static_cast<CheckReport&>(machine_) : person_),
+        machine_with_copy_(machine_, diagnostics_),
+        report_(options.json ? static_cast<CheckReport&>(machine_with_copy_) : person_),
         progress_(streams.error),
         progress_shares_stdout_(progress_.SharesTerminalWith(streams.output)) {}
 
@@ -297,6 +312,7 @@ class RunOutputs {
 
   /// Writes the report so far once it has grown past a piece.
   void Drain() {
+    stderr_output_.Write(diagnostics_);
     if (changes_alone_) return;
     if (progress_shares_stdout_ && out_.size() >= (1 << 16)) progress_.Erase();
     report_output().Drain(out_);
@@ -313,6 +329,7 @@ class RunOutputs {
     progress_.Erase();
     stdout_output_.Write(diff_);
     report_output().Write(out_);
+    stderr_output_.Write(diagnostics_);
     for (const ReportOutput* output : {&stdout_output_, &stderr_output_}) {
       if (output->failed()) return output->reason();
     }
@@ -327,8 +344,11 @@ class RunOutputs {
   ReportOutput stderr_output_;
   std::string out_;
   std::string diff_;  // or the names
+  // With --json, the diagnostics in the person form too, for standard error.
+  std::string diagnostics_;
   PersonReport person_;
   JsonReport machine_;
+  DiagnosticsCopy machine_with_copy_;
   CheckReport& report_;
   Progress progress_;
   const bool progress_shares_stdout_;
@@ -408,9 +428,25 @@ void ReportSummary(const CheckedRuleFile& checked, const RunTally& tally, bool f
   // A rule that does not compile selects nothing anywhere: its error says so.
   if (files_given && checked.compiles) {
     report.RunDiagnostics(
-        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed));
+        UnusedRuleWarnings(summary, tally.totals.files - tally.totals.failed, checked.diagnostics));
   }
   report.Summary(summary, files_given ? std::optional(tally.totals) : std::nullopt);
+}
+
+// Where no RULES was given and the file the variables name cannot be read,
+// the path in the error was built from what is set, maybe from nothing: the
+// way on, with the usage.
+void SayTheWayToARuleFile(const common::EnvironmentLookup& environment, OutputSink& error) {
+  const auto set = [&](std::string_view name) {
+    const auto value = environment(name);
+    return value && !value->empty();
+  };
+  std::string text = "no rule file: give RULES, or set RIVO_PATH (for RIVO_PATH/bin/"
+                     "conf_regex.yaml) or VELA_PATH (for VELA_PATH/tools/tidegate/bin/"
+                     "conf_regex.yaml)";
+  if (!set("RIVO_PATH") && !set("VELA_PATH")) text += "; neither is set";
+  Say(error, text);
+  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
 }
 
 // The options of the run; a usage error is said, with the usage.
@@ -422,8 +458,17 @@ std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& 
   return std::nullopt;
 }
 
+// Ends the pager, if one was started, once the run has written everything.
+struct PagerEnd {
+  DiffPager* pager = nullptr;
+  ~PagerEnd() {
+    if (pager) pager->Finish();
+  }
+};
+
 int Check(ProgramArguments arguments, const common::EnvironmentLookup& environment,
-          files::FileSystem& file_system, files::GitFiles* git, Streams streams) {
+          files::FileSystem& file_system, files::GitFiles* git, Streams streams,
+          DiffPager* pager) {
   const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
   if (!read) return kExitUsage;
   const CheckOptions& options = *read;
@@ -432,6 +477,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   auto loaded = LoadRules(options, environment, file_system);
   if (!loaded.ok()) {
     Say(streams.error, loaded.error().text);
+    if (!options.rules) SayTheWayToARuleFile(environment, streams.error);
     return kExitUsage;
   }
   const std::string& rules_path = loaded.value().path;
@@ -444,7 +490,18 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   }
   const std::vector<files::FoundFile>& files = found.value();
 
-  RunOutputs outputs(options, streams);
+  // On a terminal --diff goes through the pager, and standard error with it
+  // where that is the terminal too, as git does; colour is decided by the
+  // terminal beneath.
+  common::OutputSink* paged = nullptr;
+  if (auto command = pager ? PagerCommand(options, environment, streams.output) : std::nullopt) {
+    paged = pager->Start(*command);
+  }
+  const PagerEnd pager_end{paged ? pager : nullptr};
+  const Streams run_streams =
+      paged ? Streams{*paged, streams.error.Terminal() ? *paged : streams.error} : streams;
+
+  RunOutputs outputs(options, run_streams);
   const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
   outputs.report().RuleFile(rules_path, checked.diagnostics);
   outputs.Drain();
@@ -452,7 +509,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   // Every expression compiles before anything is written, or nothing is.
   const bool write = options.write && checked.rules && checked.compiles;
   if (options.write && !write) {
-    Say(streams.error,
+    Say(run_streams.error,
         "nothing is written: the rule file does not decode, or an expression in it does not "
         "compile");
   }
@@ -473,7 +530,7 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   const bool files_given = !options.paths.empty() || options.files0_from;
   ReportSummary(checked, tally, files_given, outputs.report());
   if (std::optional<std::string> failure = outputs.Finish()) {
-    Say(streams.error, "cannot write the report: " + *failure);
+    Say(run_streams.error, "cannot write the report: " + *failure);
     return kExitUsage;
   }
   return ExitStatus(options, !options.write || write, verdict.findings, verdict.errors,
@@ -483,11 +540,12 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
 }  // namespace
 
 int RunRegpruneCheck(ProgramArguments arguments, const common::EnvironmentLookup& environment,
-                     files::FileSystem& files, Streams streams, files::GitFiles* git) {
+                     files::FileSystem& files, Streams streams, files::GitFiles* git,
+                     DiffPager* pager) {
   // Memory that runs out while one file is checked costs that file only (see
   // CheckOneFileOrFail); anywhere else the run cannot go on, but it says so.
   return common::RunProgramBody("regprune-check", streams.error, kExitUsage, [&] {
-    return Check(arguments, environment, files, git, streams);
+    return Check(arguments, environment, files, git, streams, pager);
   });
 }
 

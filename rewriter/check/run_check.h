@@ -3,7 +3,9 @@
 //   RealFileSystem files;
 //   GitProgram git;
 //   DescriptorSink out(STDOUT_FILENO), err(STDERR_FILENO);
-//   int status = RunRegpruneCheck(arguments, ProcessEnvironment, files, {out, err}, &git);
+//   PagerProcess pager;
+//   int status =
+//       RunRegpruneCheck(arguments, ProcessEnvironment, files, {out, err}, &git, &pager);
 //
 // The rule file, the list of --files0-from, the directories walked and the
 // files checked are read, and with --write the files replaced, through
@@ -13,6 +15,7 @@
 // of --diff.
 #pragma once
 
+#include "diff_pager.h"
 #include "environment_lookup.h"
 #include "file_system.h"
 #include "git_files.h"
@@ -26,10 +29,12 @@ inline constexpr int kExitUsage = 2;
 
 /// Runs regprune-check with `arguments` (those after the program's name).
 /// Directories are walked for the files `git` says git would take; without
-/// it, as with --no-ignore, for every file. Returns the exit status (see
-/// CheckHelp()).
+/// it, as with --no-ignore, for every file. On a terminal, --diff goes
+/// through the pager `pager` starts; without one it is never paged. Returns
+/// the exit status (see CheckHelp()).
 int RunRegpruneCheck(common::ProgramArguments arguments,
                      const common::EnvironmentLookup& environment, files::FileSystem& files,
-                     common::Streams streams, files::GitFiles* git = nullptr);
+                     common::Streams streams, files::GitFiles* git = nullptr,
+                     DiffPager* pager = nullptr);
 
 }  // namespace regprune::check

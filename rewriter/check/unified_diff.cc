@@ -215,8 +215,11 @@ void AppendUnifiedDiff(std::string& out, std::string_view path, std::string_view
     return;
   }
   writer.Colored(kMeta, IndexLine(original, cuts));
-  writer.Colored(kMeta, "--- " + old_name);
-  writer.Colored(kMeta, "+++ " + new_name);
+  // As git does, a tab ends a name holding a space: patch reads a name up to
+  // a tab, where a space could be part of it.
+  const std::string_view name_end = path.find(' ') != std::string_view::npos ? "\t" : "";
+  writer.Colored(kMeta, "--- " + old_name + std::string(name_end));
+  writer.Colored(kMeta, "+++ " + new_name + std::string(name_end));
 
   const std::vector<std::string_view> lines = SplitLines(original);
   std::vector<std::size_t> starts;

@@ -148,6 +148,29 @@ class Source(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_pipes_and_fifos_are_read_as_cat_reads_them(self):
+        folder = tempfile.mkdtemp(prefix="source_cli_test.")
+        try:
+            with open(path_of(SERVED), "rb") as source:
+                text = source.read()
+            fifo = os.path.join(folder, "named.cu")
+            os.mkfifo(fifo)
+            # Standard input through /dev/stdin; a FIFO with no writer reads
+            # as empty instead of blocking; one met by the walk is passed over.
+            cases = [
+                (["--source", "/dev/stdin"], text, "/dev/stdin:6:3: cudaMalloc: forward"),
+                (["--source", fifo], b"", "summary: 0 call sites in 1 file"),
+                (["--source", folder], b"", "summary: 0 call sites in 0 files"),
+            ]
+            for args, given, expected in cases:
+                with self.subTest(args=args):
+                    result = subprocess.run([ARGS.check, *args], input=given,
+                                            capture_output=True, timeout=20)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn(expected, result.stdout.decode())
+        finally:
+            shutil.rmtree(folder)
+
     def test_usage_errors(self):
         for args in (["--source"], ["--source", "--no-deps", ARGS.tree]):
             with self.subTest(args=args):

@@ -108,7 +108,12 @@ TEST_F(CheckCli, FindsTheRuleFileAsRegpruneDoes) {
   run = RunCheck(dir_, "", {"RIVO_PATH= VELA_PATH=" + (dir_ / "none").string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(Stderr(), "regprune-check: read json file error: open " + (dir_ / "none").string() +
-                          "/tools/tidegate/bin/conf_regex.yaml: no such file or directory\n");
+                          "/tools/tidegate/bin/conf_regex.yaml: no such file or directory\n"
+                          "regprune-check: no rule file: give RULES, or set RIVO_PATH (for "
+                          "RIVO_PATH/bin/conf_regex.yaml) or VELA_PATH (for "
+                          "VELA_PATH/tools/tidegate/bin/conf_regex.yaml)\n"
+                          "usage: regprune-check [OPTION...] [RULES [PATH...]]\n"
+                          "Try 'regprune-check --help' for more.\n");
 }
 
 TEST_F(CheckCli, WarningsAndErrorsMakeTheStatusOne) {

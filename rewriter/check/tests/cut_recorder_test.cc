@@ -110,11 +110,12 @@ TEST(CutRecorder, SplitsACutAcrossAnEarlierOneIntoItsPiecesInTheOriginal) {
   EXPECT_EQ(recorder.tallies()[1], (RuleTally{1, 2, 2}));
 }
 
-TEST(CutRecorder, CountsSpansOfEveryPassOfARule) {
+TEST(CutRecorder, CountsEachSpanOnceHoweverManyRemovalExpressionsWorkOnIt) {
+  // Each of the three removal expressions selects both spans again.
   const std::vector<Match> rules = {{"f\\([^)]*\\)", {"(,\\s*1)", "(,\\s*2)", "(q)"}}};
   CutRecorder recorder(rules.size());
   EXPECT_EQ(Rewrite("f(a, 1, 2) f(b)", rules, recorder), "f(a) f(b)");
-  EXPECT_EQ(recorder.tallies()[0], (RuleTally{6, 2, 6}));
+  EXPECT_EQ(recorder.tallies()[0], (RuleTally{2, 2, 6}));
 }
 
 // Texts and rules built from pieces that make rules meet: several passes cut

@@ -22,9 +22,15 @@ struct Expected {
 
 struct RuleFileCase {
   const char* name;
-  const char* yaml;
+  std::string yaml;
   std::vector<Expected> expected;  // all the diagnostics, in order
 };
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
 
 const RuleFileCase kCases[] = {
     {"clean", "match:\n  - expstr: 'f\\([^)]*\\)'\n    group_remove: ['(,\\s*\\d+)']\n", {}},
@@ -58,6 +64,19 @@ const RuleFileCase kCases[] = {
     {"removal_without_group",
      "match:\n  - expstr: 'a'\n    group_remove:\n      - '(a)'\n      - 'a(?:b)'\n",
      {{Severity::kWarning, 5, 1, "`a(?:b)` has no capturing group"}}},
+    {"removal_repeated_in_a_rule",
+     "match:\n  - expstr: 'a'\n    group_remove:\n      - '(a)'\n      - '(b)'\n      - '(a)'\n",
+     {{Severity::kWarning, 6, 1, "`(a)` repeats removal expression 1 of the rule"}}},
+    {"groups_past_the_fast_matchers",
+     // 127 groups compile to 512 instructions, the most RE2's bit-state
+     // matcher takes; 128 to 516. Non-capturing groups compile to fewer.
+     "match:\n  - expstr: 'a'\n    group_remove:\n      - '" + Repeated("(b?)", 127) +
+         "'\n      - '" + Repeated("(b?)", 128) + "'\n      - '" + Repeated("(?:b?)", 300) +
+         "(b)'\n",
+     {{Severity::kWarning, 5, 1,
+       "removal expression 2 (512 bytes) has 128 capturing groups and compiles to 516 "
+       "instructions, past the 512 of RE2's fast matchers: each match is worked out by its NFA, "
+       "about 132096 steps for each byte matched"}}},
     {"rule_without_removals",
      "match:\n  - expstr: 'a'\n    group_remove: ['(a)']\n  - expstr: 'b'\n",
      {{Severity::kWarning, 4, 2, "rule 2 has no removal expressions"}}},

@@ -165,6 +165,55 @@ TEST(RunCheck, NameOnlyGivesThePathsThatWouldChange) {
   EXPECT_EQ(r.out, "");
 }
 
+// The rule file's and the run's diagnostics are on standard error whenever
+// standard output carries something for a program to read, and with the
+// report otherwise.
+TEST(RunCheck, DiagnosticsGoToStandardErrorWheneverStandardOutputCarriesAnotherForm) {
+  files::InMemoryFileSystem files = Tree();
+  files.AddFile("mem/warn.yaml",
+                "match:\n"
+                "  - expstr: 'f\\([^)]*\\)'\n"
+                "    group_remove: ['(,\\s*\\d+)', 'a']\n"
+                "  - expstr: 'cudaMallocc'\n"
+                "    group_remove: ['(c)']\n");
+  const std::string rule_file_warning =
+      "mem/warn.yaml:3:33: warning: removal expression `a` has no capturing group";
+  const std::string run_warning = "mem/warn.yaml:4: warning: rule 2 selected nothing";
+  struct Case {
+    std::vector<std::string_view> options;
+    bool on_standard_error;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--diff"}, true}, Case{{"--json"}, true},
+                        Case{{"--name-only"}, true}}) {
+    std::vector<std::string_view> arguments = c.options;
+    arguments.insert(arguments.end(), {"mem/warn.yaml", "mem/a.cu"});
+    CheckOutcome r = RunOn(files, arguments);
+    const std::string& expected_in = c.on_standard_error ? r.err : r.out;
+    const std::string& expected_not_in = c.on_standard_error ? r.out : r.err;
+    for (const std::string& warning : {rule_file_warning, run_warning}) {
+      EXPECT_NE(expected_in.find(warning), std::string::npos)
+          << (c.options.empty() ? "report" : c.options[0]) << "\n" << expected_in;
+      EXPECT_EQ(expected_not_in.find(warning), std::string::npos) << expected_not_in;
+    }
+  }
+}
+
+// Run bare, with no rule file where the unset variables lead: the way on.
+TEST(RunCheck, ABareRunWithNoRuleFileNamesTheWayOnWithTheUsage) {
+  files::InMemoryFileSystem files = Tree();
+  CheckOutcome r = RunOn(files, {});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "regprune-check: read json file error: open /tools/tidegate/bin/conf_regex.yaml: no "
+            "such file or directory\n"
+            "regprune-check: no rule file: give RULES, or set RIVO_PATH (for "
+            "RIVO_PATH/bin/conf_regex.yaml) or VELA_PATH (for "
+            "VELA_PATH/tools/tidegate/bin/conf_regex.yaml); neither is set\n"
+            "usage: regprune-check [OPTION...] [RULES [PATH...]]\n"
+            "Try 'regprune-check --help' for more.\n");
+}
+
 // A misspelt name selects nothing anywhere: the run says so at the rule's
 // line, and the status stays that of the files.
 TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
@@ -199,6 +248,23 @@ TEST(RunCheck, ARuleThatSelectsNothingInTheRunIsWarnedOf) {
                        "\"message\": \"rule 1 selected nothing in the file checked\"},\n"
                        "  {\"severity\": \"warning\", \"line\": 4, \"column\": null, \"rule\": 2, "
                        "\"message\": \"rule 2 selected nothing in the file checked\"}],\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// A rule whose removal key is misspelt never runs: its own finding, not its
+// selecting expression, is what the warning blames.
+TEST(RunCheck, TheUnusedRuleWarningNamesTheRulesOwnFindingAsTheLikelierCause) {
+  files::InMemoryFileSystem files = Tree();
+  files.AddFile("mem/misspelt.yaml",
+                "match:\n"
+                "  - expstr: 'f\\([^)]*\\)'\n"
+                "    group_removes: ['(,\\s*\\d+)']\n");
+  CheckOutcome r = RunOn(files, {"mem/misspelt.yaml", "mem/a.cu"});
+  EXPECT_NE(r.out.find("mem/misspelt.yaml:2: warning: rule 1 selected nothing in the file "
+                       "checked: the likelier cause is its finding at line 3 (key "
+                       "`group_removes` is ignored; did you mean `group_remove`?), not its "
+                       "selecting expression\n"),
             std::string::npos)
       << r.out;
 }
