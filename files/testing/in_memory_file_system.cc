@@ -114,9 +114,9 @@ Result<Done> InMemoryFileSystem::WriteOutputFile(const std::string& path, std::s
 Result<Done> InMemoryFileSystem::ReplaceFileContents(const std::string& path,
                                                      std::string_view bytes) {
   const std::lock_guard lock(*mutex_);
-  // A directory opens as the file would; the real one finds out only when it
-  // renames the new file over it.
-  if (directories_.contains(path)) return Error{FileErrorText("write", path, EISDIR)};
+  // Only a regular file is replaced, as the real one refuses anything else
+  // when it opens it.
+  if (directories_.contains(path)) return Error{"open " + path + ": not a regular file"};
   if (!files_.contains(path)) {
     const int error_number = OpenError(path);
     return Error{FileErrorText("open", path, error_number != 0 ? error_number : ENOENT)};

@@ -153,7 +153,7 @@ const Row kRows[] = {
      "open missing/a.cu: no such file or directory"},
     {"ReplaceFileContents", kReplace, "a.cu/x.cu", "open a.cu/x.cu: not a directory"},
     // Found out only when the new file is renamed over the directory.
-    {"ReplaceFileContents", kReplace, "dir", "write dir: is a directory"},
+    {"ReplaceFileContents", kReplace, "dir", "open dir: not a regular file"},
 
     {"Identify", kIdentify, "a.cu", "ok"},
     {"Identify", kIdentify, "dir", "ok"},
