@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "allocation_reserve.h"
-#include "check_report.h"
 #include "dependency_walk.h"
 #include "entry_table.h"
 #include "exit_status.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "object_report.h"
 #include "option_reader.h"
 #include "program_body.h"
 #include "report_format.h"
