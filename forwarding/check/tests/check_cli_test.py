@@ -741,8 +741,8 @@ class HostileInputs(unittest.TestCase):
         self.assertIn(self.folder + "/red\\x1b[31m:\n", out)
         self.assertIn("    cuda\\x1balloc ", out)
         status, out, err = run(path + "\x07")
-        self.assertEqual(err, "portico-check: open %s/red\\x1b[31m\\x07: no such file or directory\n"
-                         % self.folder)
+        self.assertEqual(err, "portico-check: open %s/red\\x1b[31m\\x07: "
+                         "no such file or directory\n" % self.folder)
         # JSON escapes them its own way.
         _, out, _ = run("--json", path)
         self.assertIn("cuda\u001balloc", [i["name"] for i in json.loads(out)["files"][0]["imports"]])

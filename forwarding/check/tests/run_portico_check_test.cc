@@ -69,8 +69,8 @@ TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {
 }
 
 TEST(RunPorticoCheck, SearchesOnWithoutALinkerCacheItCannotRead) {
-  const Outcome denied = RunWith({{"LD_LIBRARY_PATH", "/env"}},
-                                 Error{"open /etc/ld.so.cache: permission denied"});
+  const Outcome denied =
+      RunWith({{"LD_LIBRARY_PATH", "/env"}}, Error{"open /etc/ld.so.cache: permission denied"});
   EXPECT_EQ(denied.status, kExitServed);
   EXPECT_EQ(denied.err,
             "portico-check: open /etc/ld.so.cache: permission denied; searching without it\n");
