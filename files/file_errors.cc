@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "errno_text.h"
 
 namespace files {
 namespace {
@@ -15,9 +16,7 @@ constexpr size_t kMaxTransfer = 0x7ffff000;
 }  // namespace
 
 std::string FileErrorText(std::string_view operation, std::string_view path, int error_number) {
-  char buffer[256];
-  std::string reason = ::strerror_r(error_number, buffer, sizeof buffer);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  const std::string reason = common::ErrnoText(error_number);
   std::string text;
   text.reserve(operation.size() + path.size() + reason.size() + 3);
   text.append(operation).append(" ").append(path).append(": ").append(reason);

@@ -5,9 +5,12 @@
 //   if (!object.ok()) return object.error();   // an Error converts into any Result
 //   Use(object.value());
 //
-// The text is complete where the error is made ("not an ELF file"); the
-// caller that knows the file name puts it in front. A library search reads
-// not_found and folder_missing to decide whether to try its next candidate.
+// The ELF reader does not know the file it reads: its texts ("not an ELF
+// file") get the file name put in front by the file reader (file_access.h),
+// so that every text a reader of objects gives names its file, as the file
+// layer's do ("open PATH: no such file or directory"). A library search
+// reads not_found and folder_missing to decide whether to try its next
+// candidate.
 #pragma once
 
 #include "error_value.h"

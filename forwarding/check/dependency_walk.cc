@@ -95,7 +95,7 @@ DependencyClosure WalkDependencies(const std::string& path, const std::string& o
         if (!library.ok()) {
           if (library.error().folder_missing) missing_folders.emplace(folder);
           if (!library.error().not_found) {
-            unresolved.rejected.push_back(candidate + ": " + library.error().text);
+            unresolved.rejected.push_back(library.error().text);
           }
           continue;
         }

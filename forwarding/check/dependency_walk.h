@@ -17,7 +17,8 @@
 
 namespace portico::check {
 
-/// Reads the object at a path (the file system seam).
+/// Reads the object at a path (the file system seam); an error's text names
+/// the path, as ReadObjectFile's does.
 using ObjectReader = std::function<Result<ElfObject>(const std::string& path)>;
 
 /// A library an object opens itself by a name in its data

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "errno_text.h"
+
 namespace portico::check {
 namespace {
 
@@ -128,7 +130,7 @@ Result<ElfHandle> ElfHandle::OpenFile(int fd, uint64_t size) {
     while (n > 0) {
       const ssize_t got = pread(fd, bytes, n, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return Error{std::strerror(errno)};
+      if (got < 0) return Error{common::ErrnoText(errno)};
       if (got == 0) return Error{"the file is shorter than when it was opened"};
       bytes += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
     }

@@ -9,20 +9,35 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "file_descriptor.h"
+#include "file_errors.h"
 #include "real_file_system.h"
 
 namespace portico::check {
 namespace {
 
 constexpr uint64_t kMaxLinkerCacheSize = uint64_t{64} << 20;
+constexpr char kChangedWhileRead[] = "unreadable: the file changed while it was read";
+
+// The text of a failed step on the file, as the file layer words it:
+// "open PATH: no such file or directory".
+Error SystemError(std::string_view operation, const std::string& path, int error) {
+  return Error{files::FileErrorText(operation, path, error)};
+}
+
+// A text that does not name the file, with the file in front.
+Error Named(const std::string& path, Error error) {
+  error.text = path + ": " + error.text;
+  return error;
+}
 
 // A missing file; when its folder is missing too, every other name in that
 // folder is missing without asking.
 Error NotFound(const std::string& path, int error) {
-  Error result{std::strerror(error), true};
+  Error result = SystemError("open", path, error);
+  result.not_found = true;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   struct stat status;
@@ -37,11 +52,11 @@ using common::FileDescriptor;
 Result<Done> OpenRegular(const std::string& path, FileDescriptor& fd, struct stat& status) {
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return NotFound(path, errno);
-    return Error{std::strerror(errno)};
+    return SystemError("open", path, errno);
   }
-  if (fstat(fd.get(), &status) != 0) return Error{std::strerror(errno)};
-  if (S_ISDIR(status.st_mode)) return Error{"is a directory"};
-  if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
+  if (fstat(fd.get(), &status) != 0) return SystemError("read", path, errno);
+  if (S_ISDIR(status.st_mode)) return Named(path, Error{"is a directory"});
+  if (!S_ISREG(status.st_mode)) return Named(path, Error{"not a regular file"});
   return Done{};
 }
 
@@ -60,9 +75,9 @@ Result<ElfObject> ReadObjectFile(const std::string& path) {
   if (Result<Done> opened = OpenRegular(path, fd, before); !opened.ok()) return opened.error();
   Result<ElfObject> object = ReadElfFile(fd.get(), static_cast<uint64_t>(before.st_size));
   struct stat after;
-  if (fstat(fd.get(), &after) != 0) return Error{std::strerror(errno)};
-  if (!SameVersion(before, after)) return Error{"unreadable: the file changed while it was read"};
-  if (!object.ok()) return object.error();
+  if (fstat(fd.get(), &after) != 0) return SystemError("read", path, errno);
+  if (!SameVersion(before, after)) return Named(path, Error{kChangedWhileRead});
+  if (!object.ok()) return Named(path, object.error());
   object.value().identity =
       FileIdentity{static_cast<uint64_t>(before.st_dev), static_cast<uint64_t>(before.st_ino)};
   return object;
@@ -73,7 +88,7 @@ Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size) {
   struct stat status;
   if (Result<Done> opened = OpenRegular(path, fd, status); !opened.ok()) return opened.error();
   if (static_cast<uint64_t>(status.st_size) > max_size) {
-    return Error{"larger than " + std::to_string(max_size) + " bytes"};
+    return Named(path, Error{"larger than " + std::to_string(max_size) + " bytes"});
   }
   std::string bytes(static_cast<size_t>(status.st_size), '\0');
   size_t done = 0;
@@ -81,8 +96,8 @@ Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size) {
     const ssize_t got = pread(fd.get(), bytes.data() + done, bytes.size() - done,
                               static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{std::strerror(errno)};
-    if (got == 0) return Error{"unreadable: the file changed while it was read"};
+    if (got < 0) return SystemError("read", path, errno);
+    if (got == 0) return Named(path, Error{kChangedWhileRead});
     done += static_cast<size_t>(got);
   }
   return bytes;

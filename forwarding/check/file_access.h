@@ -18,10 +18,12 @@ namespace portico::check {
 
 /// Reads path as an ELF object, with its file identity set. Fails for a
 /// missing, unreadable or non-regular file, and for one that changed while it
-/// was read. The error's text does not name the file.
+/// was read. The error's text names the file: "open PATH: no such file or
+/// directory", as the file layer words it, or "PATH: not an ELF file".
 Result<ElfObject> ReadObjectFile(const std::string& path);
 
-/// The whole of a regular file of at most max_size bytes.
+/// The whole of a regular file of at most max_size bytes; errors as
+/// ReadObjectFile's.
 Result<std::string> ReadSmallFile(const std::string& path, uint64_t max_size);
 
 /// The path with symbolic links and relative parts resolved, or the path as

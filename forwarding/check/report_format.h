@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "check_report.h"
+#include "object_report.h"
 
 namespace portico::check {
 

@@ -1,22 +1,22 @@
 #include "run_portico_check.h"
 
-#include <cstring>
 #include <new>
 #include <set>
 #include <vector>
 
 #include "allocation_reserve.h"
-#include "check_report.h"
 #include "dependency_walk.h"
 #include "entry_table.h"
 #include "exit_status.h"
 #include "library_search.h"
 #include "linker_cache.h"
+#include "object_report.h"
 #include "option_reader.h"
 #include "program_body.h"
-#include "runtime_library.h"
 #include "report_format.h"
 #include "run_source_check.h"
+#include "runtime_library.h"
+#include "usage_words.h"
 
 namespace portico::check {
 namespace {
@@ -82,12 +82,13 @@ std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err)
         options.files.emplace_back(item->argument);
         continue;
       case Kind::kMissingValue:
-        Say(err, item->name == "--default-stream" ? "--default-stream needs a mode"
-                                                  : "--halyard needs a library");
+        Say(err, common::OptionNeedsValue(item->name));
+        return std::nullopt;
+      case Kind::kUnwantedValue:
+        Say(err, common::OptionTakesNoValue(item->name));
         return std::nullopt;
       case Kind::kUnknownOption:
-      case Kind::kUnwantedValue:
-        Say(err, "unknown option " + EscapeControlBytes(item->argument));
+        Say(err, common::UnknownOption(EscapeControlBytes(item->argument)));
         return std::nullopt;
       case Kind::kOption:
         break;
@@ -124,6 +125,10 @@ std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err)
   return options;
 }
 
+// An error whose text names its file already, as the file reader's do.
+void Complain(OutputSink& err, const Error& error) { Say(err, EscapeControlBytes(error.text)); }
+
+// A text that does not name the file, with the file in front.
 void Complain(OutputSink& err, const std::string& path, const std::string& reason) {
   Say(err, EscapeControlBytes(path) + ": " + EscapeControlBytes(reason));
 }
@@ -141,7 +146,7 @@ LibrarySearch MakeLibrarySearch(bool follow, const EnvironmentLookup& environmen
   Result<std::string> file = system.read_linker_cache();
   if (!file.ok()) {
     if (!file.error().not_found)
-      Complain(err, kLinkerCachePath, file.error().text + "; searching without it");
+      Say(err, EscapeControlBytes(file.error().text) + "; searching without it");
     return search;
   }
   Result<LinkerCache> cache = ParseLinkerCache(file.value());
@@ -153,16 +158,18 @@ LibrarySearch MakeLibrarySearch(bool follow, const EnvironmentLookup& environmen
   return search;
 }
 
-// Writes the report; the reason when it cannot.
-std::optional<std::string> WriteReport(const std::string& text, OutputSink& out) {
-  if (const int error = out.Write(text)) return std::strerror(error);
-  return std::nullopt;
+// Writes the report to standard output; false, said on standard error,
+// when it cannot.
+bool WriteReport(const std::string& text, Streams streams) {
+  const int error = streams.output.Write(text);
+  if (error != 0) Say(streams.error, common::CannotWriteReport(error));
+  return error == 0;
 }
 
 // The options of the run; a usage error is said, with the usage.
 std::optional<Options> ReadOptions(ProgramArguments arguments, OutputSink& err) {
   std::optional<Options> options = ParseOptions(arguments, err);
-  if (!options) (void)err.Write(kUsage);
+  if (!options) (void)err.Write(std::string(kUsage) + common::TryHelpLine("portico-check"));
   return options;
 }
 
@@ -170,11 +177,7 @@ int WriteHelpOrVersion(const Options& options, Streams streams) {
   const std::string text = options.help
                                ? std::string(kUsage) + kOptions
                                : std::string("portico-check ") + PORTICO_CHECK_VERSION + "\n";
-  if (std::optional<std::string> failure = WriteReport(text, streams.output)) {
-    Say(streams.error, "cannot write: " + *failure);
-    return kExitCannotCheck;
-  }
-  return kExitServed;
+  return WriteReport(text, streams) ? kExitServed : kExitCannotCheck;
 }
 
 // The runtime library --halyard names, if it does; readable false when it
@@ -189,7 +192,7 @@ GivenLibrary ReadGivenLibrary(const Options& options, const CheckSystem& system,
   if (!options.halyard) return {};
   Result<ElfObject> halyard = system.read_object(*options.halyard);
   if (!halyard.ok()) {
-    Complain(err, *options.halyard, halyard.error().text);
+    Complain(err, halyard.error());
     return {false, std::nullopt};
   }
   return {true, GivenRuntimeLibrary(*options.halyard, halyard.value())};
@@ -210,11 +213,7 @@ int CheckSourceTrees(const Options& options, const std::optional<RuntimeLibrary>
   const SourceCheck check =
       CheckSources(options.files, options.json ? SourceFormat::kJson : SourceFormat::kText,
                    halyard_names, options.source_options, *system.source_files, streams.error);
-  if (std::optional<std::string> failure = WriteReport(check.report, streams.output)) {
-    Say(streams.error, "cannot write the report: " + *failure);
-    return kExitCannotCheck;
-  }
-  return check.status;
+  return WriteReport(check.report, streams) ? check.status : kExitCannotCheck;
 }
 
 // What the object checks found: a report per file read, and the files that
@@ -233,7 +232,7 @@ void CheckObject(const std::string& path, const Options& options,
                  ObjectChecks& checks) {
   Result<ElfObject> object = system.read_object(path);
   if (!object.ok()) {
-    Complain(err, path, object.error().text);
+    Complain(err, object.error());
     checks.errors.push_back({path, object.error().text});
     checks.unreadable = true;
     return;
@@ -314,11 +313,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
   if (options->json) SayRefusedCandidates(checks.reports, streams.error);
   const std::string out = options->json ? FormatJson(checks.reports, checks.errors)
                                         : FormatText(checks.reports, options->halyard);
-  if (std::optional<std::string> failure = WriteReport(out, streams.output)) {
-    Say(streams.error, "cannot write the report: " + *failure);
-    return kExitCannotCheck;
-  }
-  return ObjectsExitStatus(checks);
+  return WriteReport(out, streams) ? ObjectsExitStatus(checks) : kExitCannotCheck;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::optional<Loaded> Load(const std::string& name, const SearchScope& scope,
   for (const std::string& candidate : CandidateFiles(name, scope, search)) {
     Result<ElfObject> object = reader(candidate);
     if (object.ok()) return Loaded{candidate, std::move(object.value())};
-    if (!object.error().not_found) rejected.push_back(candidate + ": " + object.error().text);
+    if (!object.error().not_found) rejected.push_back(object.error().text);
   }
   return std::nullopt;
 }

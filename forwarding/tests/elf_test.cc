@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry_table.h"
+#include "test_entry_table.h"
 #include "testing/run_program.h"
 
 namespace {

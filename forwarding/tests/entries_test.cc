@@ -9,9 +9,9 @@
 #include <string>
 
 #include "call_with_registers.h"
-#include "entry_table.h"
 #include "halyard/halyard_call.h"
 #include "sentinels.h"
+#include "test_entry_table.h"
 
 namespace {
 

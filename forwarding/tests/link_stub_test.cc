@@ -8,14 +8,14 @@
 #include <set>
 #include <string>
 
-#include "entry_table.h"
+#include "test_entry_table.h"
 
 namespace {
 
 constexpr int kStubLibraryStatus = 34;
 
 // struct cudaChannelFormatDesc (cuda_prototypes.h declares the entries
-// themselves, which entry_table.h declares differently).
+// themselves, which test_entry_table.h declares differently).
 struct ChannelFormatDesc {
   int x, y, z, w, f;
 };

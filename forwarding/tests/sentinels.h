@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "call_with_registers.h"
-#include "entry_table.h"
 #include "halyard/halyard_call.h"
+#include "test_entry_table.h"
 
 /// A frame of distinct values with every byte's top bit set, so a dropped
 /// zero- or sign-extension shows. rdi points at out (room for a returned

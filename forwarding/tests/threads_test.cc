@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "call_with_registers.h"
-#include "entry_table.h"
 #include "halyard/halyard_call.h"
 #include "sentinels.h"
+#include "test_entry_table.h"
 
 namespace {
 

@@ -289,11 +289,22 @@ class Verdicts(unittest.TestCase):
                 self.assertEqual(run(*args)[0], 0)
 
     def test_usage_errors(self):
-        for args in ([], ["--json"], ["--frobnicate", ARGS.client], ["--halyard"]):
+        cases = [
+            ([], "no FILE given"),
+            (["--json"], "no FILE given"),
+            (["--frobnicate", ARGS.client], "unknown option `--frobnicate`"),
+            (["--halyard"], "option `--halyard` needs a value"),
+            (["--source", "--default-stream"], "option `--default-stream` needs a value"),
+            (["--json=yes", ARGS.client], "option `--json` takes no value"),
+        ]
+        for args, message in cases:
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual((status, out), (2, ""))
-                self.assertIn("usage: portico-check", err)
+                first, *usage, last = err.splitlines()
+                self.assertEqual(first, "portico-check: " + message)
+                self.assertTrue(usage[0].startswith("usage: portico-check "), err)
+                self.assertEqual(last, "Try 'portico-check --help' for more.")
 
 
 class DependencyWalk(unittest.TestCase):
@@ -591,18 +602,22 @@ class HostileInputs(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder)
 
-    def assertRefused(self, path, reason, *options, user=None):
-        """portico-check options... path (or path as the runtime library) fails."""
+    def assertRefused(self, path, reason, *options, user=None, operation=None):
+        """portico-check options... path (or path as the runtime library) fails.
+
+        The message names the path in front of the reason, or, for a failed
+        open or read, as "open PATH: reason"."""
         args = [*options, path] if "--halyard" not in options else [*options, path, ARGS.client]
         status, out, err = run(*args, user=user)
         self.assertEqual(status, 2, err)
-        self.assertRegex(err, r"^portico-check: " + re.escape(path) + ": " + reason)
+        named = (operation + " " if operation else "") + re.escape(path) + ": " + reason
+        self.assertRegex(err, r"^portico-check: " + named)
         if "--json" in options:  # the object still comes, with the error in it
             document = json.loads(out)
             self.assertEqual(document["files"], [])
             [error] = document["errors"]
             self.assertEqual(error["path"], path)
-            self.assertRegex(error["reason"], "^" + reason)
+            self.assertRegex(error["reason"], "^" + named)
         else:
             self.assertEqual(out, "")
 
@@ -631,14 +646,19 @@ class HostileInputs(unittest.TestCase):
 
     def test_files(self):
         cases = [
-            ("static executable", ARGS.static_client,
+            ("static executable", ARGS.static_client, None,
              r"no dynamic section: nothing is imported dynamically"),
-            ("directory", self.folder, r"is a directory"),
-            ("missing", os.path.join(self.folder, "absent"), r"No such file or directory"),
+            ("directory", self.folder, None, r"is a directory"),
+            ("missing", os.path.join(self.folder, "absent"), "open",
+             r"no such file or directory"),
         ]
-        for what, path, reason in cases:
+        for what, path, operation, reason in cases:
             with self.subTest(what=what):
-                self.assertRefused(path, reason)
+                self.assertRefused(path, reason, operation=operation)
+                self.assertRefused(path, reason, "--json", operation=operation)
+        # The library --halyard names is opened as any FILE is.
+        self.assertRefused(os.path.join(self.folder, "absent"), r"no such file or directory",
+                           "--halyard", operation="open")
 
     def test_unreadable_file(self):
         path = os.path.join(self.folder, "unreadable")
@@ -649,7 +669,7 @@ class HostileInputs(unittest.TestCase):
             check = os.path.join(self.folder, "portico-check")
             shutil.copy(ARGS.check, check)
             user = (NOBODY, check)
-        self.assertRefused(path, r"Permission denied", user=user)
+        self.assertRefused(path, r"permission denied", user=user, operation="open")
 
     def test_counts_past_the_cap_are_refused(self):
         def many_sections(image, path):
@@ -721,8 +741,8 @@ class HostileInputs(unittest.TestCase):
         self.assertIn(self.folder + "/red\\x1b[31m:\n", out)
         self.assertIn("    cuda\\x1balloc ", out)
         status, out, err = run(path + "\x07")
-        self.assertEqual(err, "portico-check: %s/red\\x1b[31m\\x07: No such file or directory\n"
-                         % self.folder)
+        self.assertEqual(err, "portico-check: open %s/red\\x1b[31m\\x07: "
+                         "no such file or directory\n" % self.folder)
         # JSON escapes them its own way.
         _, out, _ = run("--json", path)
         self.assertIn("cuda\u001balloc", [i["name"] for i in json.loads(out)["files"][0]["imports"]])
@@ -736,7 +756,7 @@ class HostileInputs(unittest.TestCase):
                                         stderr=subprocess.PIPE, text=True)
                 self.assertEqual((result.returncode, result.stderr),
                                  (2, "portico-check: cannot write the report: "
-                                     "No space left on device\n"))
+                                     "no space left on device\n"))
 
     def test_good_files_are_reported_beside_a_bad_one(self):
         bad = os.path.join(self.folder, "bad")

@@ -21,7 +21,7 @@ TEST(WalkDependencies, BreadthFirstEachLibraryOnceNotIntoNvidiasOnes) {
   std::map<std::string, Result<ElfObject>> files = {
       {"/lib/liba.so", Needing({"libb.so", "libcuda.so.1"}, "cuA")},
       // A 32-bit copy first in the search: refused, and the search goes on.
-      {"/env/libb.so", Error{"a 32-bit ELF object, not x86-64"}},
+      {"/env/libb.so", Error{"/env/libb.so: a 32-bit ELF object, not x86-64"}},
       {"/lib/libb.so", Needing({"liba.so"}, "cuB")},
       {"/lib/libc.so", Needing({}, "puts")},
       // NVIDIA's runtime is found, but what it imports is not the application's.
@@ -91,7 +91,7 @@ TEST(WalkDependencies, LibporticoUnderNvidiasNameIsWhereItIsLoadedFrom) {
 
 TEST(WalkDependencies, ALibraryOnlyRefusedIsUnresolvedWithTheReason) {
   const ObjectReader reader = [](const std::string& path) -> Result<ElfObject> {
-    if (path == "/lib/libold.so") return Error{"a 32-bit ELF object, not x86-64"};
+    if (path == "/lib/libold.so") return Error{"/lib/libold.so: a 32-bit ELF object, not x86-64"};
     return Error{"No such file or directory", true};
   };
   LibrarySearch search;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "exit_status.h"
 #include "testing/captured_streams.h"
 
 namespace portico::check {
@@ -51,7 +52,7 @@ Outcome RunWith(std::map<std::string, std::string> environment, Result<std::stri
 TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {
   const Error no_cache{"No such file or directory", true, false};
   const Outcome found = RunWith({{"LD_LIBRARY_PATH", "/none:/env"}}, no_cache);
-  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.status, kExitServed) << found.err;
   EXPECT_NE(found.out.find("\"imported_by\": [\"/env/libx.so\"]"), std::string::npos) << found.out;
   EXPECT_NE(found.out.find("\"unresolved_libraries\": []"), std::string::npos) << found.out;
   EXPECT_NE(found.out.find("\"runtime_library\": {\"status\": \"found\", \"path\": "
@@ -62,19 +63,20 @@ TEST(RunPorticoCheck, SearchesTheLibraryPathItIsGiven) {
   EXPECT_EQ(found.err, "");
 
   const Outcome unset = RunWith({}, no_cache);
-  EXPECT_EQ(unset.status, 1);
+  EXPECT_EQ(unset.status, kExitNotServed);
   EXPECT_NE(unset.out.find("\"unresolved_libraries\": [\"libx.so\"]"), std::string::npos)
       << unset.out;
 }
 
 TEST(RunPorticoCheck, SearchesOnWithoutALinkerCacheItCannotRead) {
-  const Outcome denied = RunWith({{"LD_LIBRARY_PATH", "/env"}}, Error{"Permission denied"});
-  EXPECT_EQ(denied.status, 0);
+  const Outcome denied =
+      RunWith({{"LD_LIBRARY_PATH", "/env"}}, Error{"open /etc/ld.so.cache: permission denied"});
+  EXPECT_EQ(denied.status, kExitServed);
   EXPECT_EQ(denied.err,
-            "portico-check: /etc/ld.so.cache: Permission denied; searching without it\n");
+            "portico-check: open /etc/ld.so.cache: permission denied; searching without it\n");
 
   const Outcome corrupt = RunWith({{"LD_LIBRARY_PATH", "/env"}}, std::string("not a cache"));
-  EXPECT_EQ(corrupt.status, 0);
+  EXPECT_EQ(corrupt.status, kExitServed);
   EXPECT_TRUE(corrupt.err.starts_with("portico-check: /etc/ld.so.cache: ")) << corrupt.err;
   EXPECT_TRUE(corrupt.err.ends_with("; searching without it\n")) << corrupt.err;
 }

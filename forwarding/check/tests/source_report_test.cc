@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api_name_mapping.h"
+#include "exit_status.h"
 
 namespace portico::check {
 namespace {
@@ -42,7 +43,7 @@ TEST(OwnNames, AreTheDefinedNamesNoTableHas) {
   EXPECT_EQ(report.calls[0].entry.verdict, Verdict::kForward);
   EXPECT_EQ(report.own_calls, (std::map<std::string, int>{{"cudaCheck", 2}}));
   // The program's own names fail nothing.
-  EXPECT_EQ(SourceExitStatus(SummariseSources(std::vector{report})), 0);
+  EXPECT_EQ(SourceExitStatus(SummariseSources(std::vector{report})), kExitServed);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "check_report.h"
+#include "object_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "exit_status.h"
 #include "replaced_argument.h"
 
 namespace portico::check {
@@ -54,7 +55,7 @@ TEST(ReportFile, NvccsNamesAreRuntimeInternalAndFailTheCheck) {
   EXPECT_EQ(summary.runtime_internal, 3);
   EXPECT_EQ(summary.not_provided, 0);
   EXPECT_EQ(Find(report, "__cudaLaunchKernel").entry.verdict, Verdict::kRuntimeInternal);
-  EXPECT_EQ(ExitStatus(summary), 1);
+  EXPECT_EQ(ExitStatus(summary), kExitNotServed);
 }
 
 TEST(ReportFile, ALibraryNotFoundMakesTheReportIncompleteWithoutAnyCudaName) {
@@ -62,12 +63,12 @@ TEST(ReportFile, ALibraryNotFoundMakesTheReportIncompleteWithoutAnyCudaName) {
   DependencyClosure closure = Importing({{"puts", ""}});
   FileReport report = ReportFile("app", closure, index, std::nullopt);
   EXPECT_TRUE(report.complete());
-  EXPECT_EQ(ExitStatus(Summarise(report)), 0);
+  EXPECT_EQ(ExitStatus(Summarise(report)), kExitServed);
   closure.unresolved.push_back({"libgone.so", "app", {}});
   report = ReportFile("app", closure, index, std::nullopt);
   EXPECT_FALSE(report.complete());
   EXPECT_EQ(Summarise(report).libraries_not_found, 1);
-  EXPECT_EQ(ExitStatus(Summarise(report)), 1);
+  EXPECT_EQ(ExitStatus(Summarise(report)), kExitNotServed);
 }
 
 TEST(ReportFile, CudaMajorVersionsFromNeededLibrariesAndSymbolVersions) {
@@ -92,7 +93,7 @@ TEST(ReportFile, CudaMajorVersionsOfAProgramLinkedAgainstLibportico) {
   closure.objects[0].cuda_traces.nvcc_major = 12;
   report = ReportFile("app", closure, index, std::nullopt);
   EXPECT_THAT(report.cuda_majors, ElementsAre(12));
-  EXPECT_EQ(ExitStatus(Summarise(report)), 0);
+  EXPECT_EQ(ExitStatus(Summarise(report)), kExitServed);
 }
 
 TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
@@ -108,7 +109,7 @@ TEST(ReportFile, AnObjectWithTheRuntimeInsideFailsTheCheck) {
   EXPECT_EQ(report.linked_in_runtimes[0].defined_entries, 4);
   EXPECT_THAT(report.linked_in_runtimes[0].examples,
               ElementsAre("cuInit", "cuMemAlloc_v2", "cudaFree"));
-  EXPECT_EQ(ExitStatus(Summarise(report)), 1);
+  EXPECT_EQ(ExitStatus(Summarise(report)), kExitNotServed);
 
   closure.objects[1].cuda_traces.defined_functions = {"cudaCheck"};
   EXPECT_TRUE(ReportFile("app", closure, index, std::nullopt).linked_in_runtimes.empty());

@@ -1,8 +1,8 @@
 // The library's own entry tables as data for the tests: one Entry per row of
 // runtime_entries.def and driver_entries.def, with the address the dynamic
 // linker gives the exported name.
-#ifndef PORTICO_TESTS_ENTRY_TABLE_H
-#define PORTICO_TESTS_ENTRY_TABLE_H
+#ifndef PORTICO_TESTS_TEST_ENTRY_TABLE_H
+#define PORTICO_TESTS_TEST_ENTRY_TABLE_H
 
 #include <cstdint>
 #include <cstring>

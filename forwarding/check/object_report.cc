@@ -1,4 +1,4 @@
-#include "check_report.h"
+#include "object_report.h"
 
 #include <algorithm>
 #include <map>
