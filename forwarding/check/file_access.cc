@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "git_program.h"
 #include "real_file_system.h"
 
 namespace portico::check {
@@ -105,6 +106,8 @@ CheckSystem RealCheckSystem() {
       RealPath,
       LinkerTokenValues(multiarch, platform != nullptr ? platform : ""),
       std::make_shared<files::RealFileSystem>(),
+      // portico-check has no option that walks past git's listing.
+      std::make_shared<files::GitProgram>(std::string()),
   };
 }
 

@@ -181,7 +181,7 @@ int Check(ProgramArguments arguments, const EnvironmentLookup& environment,
     if (given) halyard_names = given->defined;
     const SourceCheck check =
         CheckSources(options->files, options->json ? SourceFormat::kJson : SourceFormat::kText,
-                     halyard_names, *system.source_files, err);
+                     halyard_names, *system.source_files, err, system.source_git.get());
     if (std::optional<std::string> failure = WriteReport(check.report, standard_output)) {
       Say(err, "cannot write the report: " + *failure);
       return 2;

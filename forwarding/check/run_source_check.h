@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "git_files.h"
 #include "program_streams.h"
 
 namespace portico::check {
@@ -27,11 +28,11 @@ struct SourceCheck {
   int status;
 };
 
-/// Scans every file `paths` leads to, read through `files`; halyard_names,
+/// Scans every file (directories walked for what `git` takes from them) `paths` leads to, read through `files`; halyard_names,
 /// when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
                          files::FileSystem& files,
-                         common::OutputSink& standard_error);
+                         common::OutputSink& standard_error, files::GitFiles* git = nullptr);
 
 }  // namespace portico::check

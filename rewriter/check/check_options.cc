@@ -170,6 +170,7 @@ Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& optio
       auto suffixes = ParseSuffixes(*item.value);
       if (!suffixes.ok()) return suffixes.error();
       options.suffixes = std::move(suffixes.value());
+      options.suffixes_given = true;
       break;
     }
     case kJobs: {

@@ -62,34 +62,47 @@ bool DiffInColor(ColorChoice choice, const common::EnvironmentLookup& environmen
 // named is followed, and its file goes by the target's own path; a link in a
 // list (git ls-files lists them as files) is passed over, as the walk passes
 // them over, since its target is either listed too or outside the tree.
-Result<std::vector<files::FoundFile>> FilesOfRun(const CheckOptions& options, files::FileSystem& file_system,
-                                          files::GitFiles* git) {
+// Explicit suffixes choose from a list as from a directory; without them a
+// list is taken whole.
+Result<files::FileWalk> WalkOfRun(const CheckOptions& options, files::FileSystem& file_system,
+                                  files::GitFiles* git) {
   const files::WalkOptions walk{.git = options.no_ignore ? nullptr : git};
+  std::vector<files::FoundFile> named;
   if (!options.files0_from) {
-    std::vector<std::string> paths;
     for (const std::string& path : options.paths) {
-      paths.push_back(LinkTargetPath(path, file_system));
+      named.push_back({LinkTargetPath(path, file_system), std::nullopt});
     }
-    return files::FindFiles(paths, options.suffixes, file_system, walk);
-  }
-  auto list = files::ReadFileList(*options.files0_from, file_system);
-  if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
-  std::vector<files::FoundFile> files;
-  for (files::FoundFile& listed : files::SplitFileList(list.value())) {
-    if (listed.error) {
-      files.push_back(std::move(listed));
-      continue;
-    }
-    if (file_system.SymbolicLinkTarget(listed.path)) {
-      listed.passed_over = "a symbolic link in a list";
-      files.push_back(std::move(listed));
-      continue;
-    }
-    for (files::FoundFile& found : files::FindFiles({listed.path}, options.suffixes, file_system, walk)) {
-      files.push_back(std::move(found));
+  } else {
+    auto list = files::ReadFileList(*options.files0_from, file_system);
+    if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
+    for (files::FoundFile& listed : files::SplitFileList(list.value())) {
+      if (listed.error) {
+        named.push_back(std::move(listed));
+      } else if (file_system.SymbolicLinkTarget(listed.path)) {
+        listed.passed_over = "a symbolic link in a list";
+        named.push_back(std::move(listed));
+      } else if (!options.suffixes_given || files::EndsInSuffix(listed.path, options.suffixes) ||
+                 file_system.IsDirectory(listed.path)) {
+        named.push_back(std::move(listed));
+      }
     }
   }
-  return files;
+  auto started = files::FileWalk::Start(std::move(named), options.suffixes, file_system, walk);
+  if (!started.ok()) return Error{started.error().text};
+  return std::move(started.value());
+}
+
+// Every file of the run at once.
+Result<files::FoundFiles> FilesOfRun(const CheckOptions& options, files::FileSystem& file_system,
+                                     files::GitFiles* git) {
+  auto walk = WalkOfRun(options, file_system, git);
+  if (!walk.ok()) return walk.error();
+  files::FoundFiles found;
+  found.notes = walk.value().notes();
+  while (std::optional<files::FoundFile> file = walk.value().Next()) {
+    found.files.push_back(std::move(*file));
+  }
+  return found;
 }
 
 // The rule file of the run, read and checked; its rules compiled once.
@@ -442,7 +455,8 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
     Say(streams.error, found.error().text);
     return kExitUsage;
   }
-  const std::vector<files::FoundFile>& files = found.value();
+  const std::vector<files::FoundFile>& files = found.value().files;
+  for (const std::string& note : found.value().notes) Say(streams.error, note);
 
   RunOutputs outputs(options, streams);
   const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);

@@ -34,8 +34,10 @@ class CheckTree : public testing::Test {
  protected:
   void SetUp() override {
     Write("rules.yaml", kRules);
-    // A tree as a repository holds it.
-    Write("tree/.git/HEAD", "ref: refs/heads/main\n");
+    // A tree as a repository holds it (a git work tree whose ignore rules
+    // leave nothing out; without git, its .git alone).
+    fs::create_directories(dir_ / "tree");
+    (void)Shell("git init -q tree");
     Write("tree/.git/hooks/k.cu", "k<<<1, 1, 0>>>();\n");
     Write("tree/.hidden.cu", "k<<<1, 1, 0>>>();\n");
     Write("tree/src/a.cu", "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
@@ -248,6 +250,46 @@ TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
   EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
   run = Shell("\"$program\" --name-only rules.yaml repo");
   EXPECT_EQ(run.out, "repo/a.cu\n");
+}
+
+// Where git will not list a work tree (here one owned by another user, as a
+// container's mounted checkout is) the run stops before it checks or writes
+// anything, naming git's reason and the ways on; --no-ignore walks it all.
+// Without git the walk takes every file and says the ignore rules are not
+// followed.
+TEST_F(CheckTree, AWorkTreeGitRefusesOrCannotListIsNeverWalkedSilently) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the work tree to another user";
+  Write("repo/.gitignore", "gen/\n");
+  Write("repo/a.cu", "k<<<g, b, 0>>>(x);\n");
+  Write("repo/gen/b.cu", "k<<<g, b, 0>>>(x);\n");
+  ASSERT_EQ(Shell("git -C repo init -q && chown -R 12345:12345 repo").status, 0);
+  const std::string top = fs::canonical(dir_ / "repo").string();
+
+  ShellRun run = Shell("cd repo && \"$program\" --write ../rules.yaml .");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "regprune-check: git cannot list the files of .: detected dubious ownership "
+                     "in repository at '" + top + "'; if the repository is yours to trust, "
+                     "`git config --global --add safe.directory " + top +
+                     "` lets git list it, or --no-ignore walks every file\n");
+  EXPECT_EQ(Read(dir_ / "repo/a.cu"), "k<<<g, b, 0>>>(x);\n");
+
+  run = Shell("\"$program\" --name-only --no-ignore rules.yaml repo");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
+
+  // A file named is no walk: git is not asked.
+  run = Shell("\"$program\" --name-only rules.yaml repo/gen/b.cu");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/gen/b.cu\n");
+
+  run = Shell("PATH=/nonexistent \"$program\" --name-only rules.yaml repo/gen");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/gen/b.cu\n");
+  EXPECT_TRUE(run.err.starts_with("regprune-check: git is not installed: the walk of " + top +
+                                  " takes every file, whatever its ignore rules leave out\n"))
+      << run.err;
 }
 
 // A tree as an adversarial user or a careless one leaves it: two hard links
