@@ -217,7 +217,11 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
                         settings.color, executable);
     }
     if (settings.write) WriteRewritten(file, outcome, file_system);
-    if (settings.name_only && !outcome.error) outcome.diff.append(file.path).append("\n");
+    // Quoted as git diff --name-only quotes: a name cannot forge a line.
+    if (settings.name_only && !outcome.error) {
+      common::AppendGitQuotedName(outcome.diff, file.path);
+      outcome.diff += '\n';
+    }
   }
   outcome.check.rewritten.reset();
   if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();

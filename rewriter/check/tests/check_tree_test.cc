@@ -233,6 +233,20 @@ TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
   EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
 }
 
+// Suffixes given choose from a list as they choose from a directory; without
+// them a list is taken whole (b.h and notes.txt are checked too).
+TEST_F(CheckTree, SuffixesGivenChooseFromAListToo) {
+  const std::string list = "printf 'tree/src/notes.txt\\0tree/src/b.h\\0tree/bin.cu\\0tree/src' | ";
+  ShellRun run = Shell(list + "\"$program\" --suffixes=cu,txt rules.yaml --files0-from=-");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.rfind("rule 1 ")),
+            "rule 1 (line 2): 3 spans selected, 3 cuts, 9 bytes removed\n"
+            "3 of 3 files would change, 3 cuts, 9 bytes removed\n");
+  run = Shell(list + "\"$program\" rules.yaml --files0-from=-");
+  EXPECT_TRUE(run.out.ends_with("4 of 5 files would change, 4 cuts, 11 bytes removed\n"))
+      << run.out;
+}
+
 // In a git work tree the walk leaves out what git ignores, unless told not
 // to; a file named is taken all the same.
 TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
@@ -374,6 +388,30 @@ TEST_F(HostileTree, GitApplyOfTheDiffWriteAndAPerFileLoopMakeTheSameTree) {
       << run.out;
   EXPECT_EQ(run.out.find("\ny.cu:9:9"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n\"\\377\\376.cu\":1:9: "), std::string::npos) << run.out;
+}
+
+// --name-only names the files git diff --name-only names once they are
+// written, quoted as git quotes them: no name forges a line or reaches the
+// terminal.
+TEST_F(HostileTree, NameOnlyQuotesNamesAsGitDoes) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to compare with";
+  Make("named");
+  ASSERT_EQ(Shell("cd named && git init -q && git add -A").status, 0);
+  const ShellRun names = Shell("cd named && \"$program\" --name-only ../rules.yaml .");
+  EXPECT_EQ(names.status, 0) << names.err;
+  ASSERT_EQ(Shell("cd named && \"$program\" --write ../rules.yaml .").status, 0);
+  const ShellRun git = Shell("cd named && git diff --name-only");
+  auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    std::ranges::sort(lines);
+    return lines;
+  };
+  EXPECT_EQ(sorted_lines(names.out), sorted_lines(git.out));
+  EXPECT_NE(names.out.find("\"e\\033]0;pwned\\a.cu\"\n"), std::string::npos) << names.out;
+  EXPECT_EQ(names.out.find('\033'), std::string::npos);
 }
 
 TEST_F(HostileTree, JsonKeepsTheExactBytesOfEveryNameAndCut) {
