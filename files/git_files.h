@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error_value.h"
+#include "work_tree_place.h"
 
 namespace files {
 
@@ -35,6 +36,10 @@ class GitFiles {
   /// it) and git, asked, refuses to list it: its text holds git's own message
   /// and the ways on.
   virtual Result<GitListing> Taken(const std::string& directory) = 0;
+
+  /// The work tree the current directory lies in, and where in it; nothing
+  /// outside every work tree.
+  virtual std::optional<WorkTreePlace> CurrentPlace() { return std::nullopt; }
 };
 
 }  // namespace files

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "file_descriptor.h"
 #include "file_errors.h"
@@ -80,11 +81,18 @@ std::vector<std::string> SplitNames(std::string_view listing) {
 // above it with a `.git` entry (a directory, or the file of a linked work
 // tree or submodule). Nothing when there is none, or `directory` is no
 // directory.
-std::optional<std::string> WorkTreeTop(const std::string& directory) {
+std::optional<std::string> Resolved(const std::string& directory) {
   char* resolved = ::realpath(directory.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   std::string path = resolved;
   ::free(resolved);
+  return path;
+}
+
+std::optional<std::string> WorkTreeTop(const std::string& directory) {
+  std::optional<std::string> resolved = Resolved(directory);
+  if (!resolved) return std::nullopt;
+  std::string path = std::move(*resolved);
   for (;;) {
     struct stat entry;
     if (::lstat((path == "/" ? "/.git" : path + "/.git").c_str(), &entry) == 0) return path;
@@ -170,6 +178,14 @@ Result<GitListing> GitProgram::Taken(const std::string& directory) {
                      *top + "` lets git list it";
   if (!walk_every_file_.empty()) text += ", or " + walk_every_file_ + " walks every file";
   return Error{std::move(text)};
+}
+
+std::optional<WorkTreePlace> GitProgram::CurrentPlace() {
+  const std::optional<std::string> here = Resolved(".");
+  const std::optional<std::string> top = WorkTreeTop(".");
+  if (!here || !top) return std::nullopt;
+  if (*here == *top) return WorkTreePlace{*top, ""};
+  return WorkTreePlace{*top, here->substr(*top == "/" ? 1 : top->size() + 1)};
 }
 
 }  // namespace files

@@ -25,6 +25,10 @@ class GitProgram : public GitFiles {
   /// `.git` lies at or above DIRECTORY, and nothing said anywhere else.
   Result<GitListing> Taken(const std::string& directory) override;
 
+  /// Found as git finds it: the nearest directory at or above the current
+  /// one that holds a `.git`.
+  std::optional<WorkTreePlace> CurrentPlace() override;
+
  private:
   std::string walk_every_file_;
 };

@@ -176,7 +176,16 @@ struct FileCheckSettings {
   std::optional<files::FileIdentity> rule_file;
   /// The cuts are reported, so the text is kept for them.
   bool report_cuts = true;
+  /// Where the run is in a git work tree: the diff names files from its
+  /// top, as git diff does, so that git apply applies it here.
+  std::optional<files::WorkTreePlace> place;
 };
+
+// The path a file goes by in the diff.
+std::string DiffPath(const std::string& path, const FileCheckSettings& settings) {
+  if (!settings.place) return path;
+  return files::PathFromTop(*settings.place, path).value_or(path);
+}
 
 // Puts the rewritten text of a file that changed in its place.
 void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
@@ -213,7 +222,7 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   outcome.error = outcome.check.error;
   if (!outcome.error && !outcome.check.cuts.empty()) {
     if (settings.diff) {
-      AppendUnifiedDiff(outcome.diff, file.path, outcome.text, outcome.check.cuts,
+      AppendUnifiedDiff(outcome.diff, DiffPath(file.path, settings), outcome.text, outcome.check.cuts,
                         settings.color, executable);
     }
     if (settings.write) WriteRewritten(file, outcome, file_system);
@@ -482,7 +491,8 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
         *checked.compiled, options.diff,
         options.diff && DiffInColor(options.color, environment, streams.output), write,
         options.name_only, file_system.Identify(rules_path),
-        /*report_cuts=*/options.json || !outputs.changes_alone()};
+        /*report_cuts=*/options.json || !outputs.changes_alone(),
+        options.diff && git ? git->CurrentPlace() : std::nullopt};
     const std::vector<FileRole> roles =
         RolesOfFiles(files, options.files0_from || options.paths.size() > 1, file_system);
     CheckFiles(files, roles, settings, JobsOfRun(options), file_system, outputs, tally);

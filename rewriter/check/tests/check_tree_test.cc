@@ -306,6 +306,65 @@ TEST_F(CheckTree, AWorkTreeGitRefusesOrCannotListIsNeverWalkedSilently) {
       << run.err;
 }
 
+// The diff names each file as git diff names it from wherever it is run in
+// the work tree (from the top), so git apply run there applies it; written
+// and applied give one tree. Outside a work tree, paths stay as named.
+TEST_F(CheckTree, TheDiffNamesFilesAsGitDiffDoesWhereverItRuns) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to compare with";
+  for (const char* file : {"repo/top.cu", "repo/sub/a.cu", "repo/sub/deep/b.cu",
+                           "repo/other/c.cu"}) {
+    Write(file, "k<<<g, b, 0>>>(x);\n");
+  }
+  ASSERT_EQ(Shell("cd repo && git init -q && git add -A && git -c user.name=t "
+                  "-c user.email=t@t commit -qm base")
+                .status,
+            0);
+  // The lines that name the files, in git's order.
+  auto names = [](const std::string& diff) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = diff.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = diff.substr(at, end - at);
+      if (line.starts_with("diff --git ")) lines.push_back(line);
+    }
+    std::ranges::sort(lines);
+    return lines;
+  };
+  struct Case {
+    const char* directory;  // inside repo/
+    const char* paths;
+    bool applies_here;  // git apply skips what lies outside the directory it runs in
+  };
+  for (const Case& c : {Case{".", ".", true}, Case{"sub", ".", true}, Case{".", "sub", true},
+                        Case{"sub/deep", "../deep ../a.cu", false},
+                        Case{"sub", ". ../other ../top.cu", false}}) {
+    SCOPED_TRACE(std::string(c.directory) + ": " + c.paths);
+    ASSERT_EQ(Shell("rm -rf diffed written && cp -a repo diffed && cp -a repo written").status, 0);
+    const std::string rules = fs::path(dir_ / "rules.yaml").string();
+    const ShellRun diff = Shell(std::string("cd diffed/") + c.directory + " && \"$program\" --diff " +
+                                rules + " " + c.paths);
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    Write("change.diff", diff.out);
+    ASSERT_EQ(Shell(std::string("cd written/") + c.directory + " && \"$program\" --write " +
+                    rules + " " + c.paths)
+                  .status,
+              0);
+    const ShellRun git_diff = Shell(std::string("cd written/") + c.directory + " && git diff");
+    ASSERT_FALSE(names(git_diff.out).empty());
+    EXPECT_EQ(names(diff.out), names(git_diff.out));
+
+    const std::string apply_in = c.applies_here ? std::string("diffed/") + c.directory : "diffed";
+    const ShellRun apply = Shell("cd " + apply_in + " && git apply " +
+                                 fs::path(dir_ / "change.diff").string());
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    EXPECT_EQ(apply.err, "");
+    EXPECT_EQ(Shell("cd diffed && git diff").out, Shell("cd written && git diff").out);
+  }
+
+  // Outside any work tree the paths are as named, for patch -p1 there.
+  const ShellRun plain = Shell("cp -a repo/sub plain && cd plain && \"$program\" --diff ../rules.yaml .");
+  EXPECT_TRUE(plain.out.starts_with("diff --git a/a.cu b/a.cu\n")) << plain.out;
+}
+
 // A tree as an adversarial user or a careless one leaves it: two hard links
 // to one file, a committed symbolic link, a file holding a NUL byte, names
 // that hold terminal escapes, a forged report line, bytes that are not UTF-8,
