@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <new>
 #include <optional>
@@ -92,19 +93,6 @@ Result<files::FileWalk> WalkOfRun(const CheckOptions& options, files::FileSystem
   return std::move(started.value());
 }
 
-// Every file of the run at once.
-Result<files::FoundFiles> FilesOfRun(const CheckOptions& options, files::FileSystem& file_system,
-                                     files::GitFiles* git) {
-  auto walk = WalkOfRun(options, file_system, git);
-  if (!walk.ok()) return walk.error();
-  files::FoundFiles found;
-  found.notes = walk.value().notes();
-  while (std::optional<files::FoundFile> file = walk.value().Next()) {
-    found.files.push_back(std::move(*file));
-  }
-  return found;
-}
-
 // The rule file of the run, read and checked; its rules compiled once.
 struct LoadedRules {
   std::string path;
@@ -134,21 +122,34 @@ enum class FileRole {
 };
 
 // One walk meets each entry once; only several PATHs, or a list, can name
-// one twice, and only then is each file's entry looked up.
-std::vector<FileRole> RolesOfFiles(const std::vector<files::FoundFile>& files, bool may_repeat,
-                                   files::FileSystem& file_system) {
-  std::vector<FileRole> roles(files.size(), FileRole::kCheck);
-  std::set<std::tuple<dev_t, ino_t, std::string>> seen;
-  for (std::size_t i = 0; may_repeat && i < files.size(); ++i) {
-    if (files[i].error || files[i].passed_over) continue;
-    if (std::optional<files::EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
-        entry &&
-        !seen.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
-      roles[i] = FileRole::kMetBefore;
+// one twice, and only then is each file's entry looked up, as the walk finds
+// it.
+class RepeatedEntries {
+ public:
+  RepeatedEntries(bool may_repeat, files::FileSystem& file_system)
+      : may_repeat_(may_repeat), file_system_(file_system) {}
+
+  FileRole RoleOf(const files::FoundFile& file) {
+    if (!may_repeat_ || file.error || file.passed_over) return FileRole::kCheck;
+    std::optional<files::EntryIdentity> entry = file_system_.IdentifyEntry(file.path);
+    if (entry &&
+        !seen_.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
+      return FileRole::kMetBefore;
     }
+    return FileRole::kCheck;
   }
-  return roles;
-}
+
+ private:
+  bool may_repeat_;
+  files::FileSystem& file_system_;
+  std::set<std::tuple<dev_t, ino_t, std::string>> seen_;
+};
+
+// A file as the walk found it, with what the run does with it.
+struct WalkedFile {
+  files::FoundFile file;
+  FileRole role = FileRole::kCheck;
+};
 
 // What checking one file came to, on whichever thread checked it.
 struct FileOutcome {
@@ -162,6 +163,9 @@ struct FileOutcome {
   TextCheck check;
   /// With --diff: the file's part of it; with --name-only, its name.
   std::string diff;
+  /// The file's part of the report, formatted on the thread that checked
+  /// it (see kMostCutsFormattedByWorker).
+  std::optional<std::string> report;
   bool written = false;
 };
 
@@ -176,6 +180,9 @@ struct FileCheckSettings {
   std::optional<files::FileIdentity> rule_file;
   /// The cuts are reported, so the text is kept for them.
   bool report_cuts = true;
+  /// The report's form: JSON, or lines for a person with or without cuts.
+  bool json = false;
+  bool person_cuts = true;
   /// Where the run is in a git work tree: the diff names files from its
   /// top, as git diff does, so that git apply applies it here.
   std::optional<files::WorkTreePlace> place;
@@ -195,6 +202,32 @@ void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::F
   } else {
     outcome.error = PrefixedError(kWriteFileError, written.error());
   }
+}
+
+// A file's part of the report, in the form of the run's report.
+void ReportFile(const files::FoundFile& file, const FileOutcome& outcome,
+                const FileCheckSettings& settings, CheckReport& report,
+                const std::function<void()>& drain) {
+  report.FileStarted(file.path);
+  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
+  report.FileEnded(outcome.error);
+  drain();
+}
+
+// Formatting a file's report where it was checked spreads that work over
+// the threads; a file with more cuts than this is reported by the main
+// thread piece by piece instead, so that its report is never held whole.
+constexpr std::size_t kMostCutsFormattedByWorker = 4096;
+
+void FormatReport(const files::FoundFile& file, const FileCheckSettings& settings,
+                  FileOutcome& outcome) {
+  if (outcome.check.cuts.size() > kMostCutsFormattedByWorker) return;
+  std::string& text = outcome.report.emplace();
+  PersonReport person(text, settings.person_cuts);
+  JsonReport machine(text);
+  ReportFile(file, outcome, settings, settings.json ? static_cast<CheckReport&>(machine) : person,
+             [] {});
+  outcome.text = std::string();
 }
 
 FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const FileCheckSettings& settings,
@@ -234,6 +267,7 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   }
   outcome.check.rewritten.reset();
   if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();
+  FormatReport(file, settings, outcome);
   return outcome;
 }
 
@@ -251,10 +285,12 @@ FileOutcome CheckOneFileOrFail(const files::FoundFile& file, FileRole role,
 
 // The threads a run checks with: as asked, or one per processor, and
 // never more than the temporary files that may exist at once.
+// and never more than the open-file limit leaves room for.
 unsigned JobsOfRun(const CheckOptions& options) {
   constexpr unsigned kMostJobs = 256;
   static_assert(kMostJobs <= files::kMostTemporaryFiles);
-  return std::min(options.jobs.value_or(ProcessorsAvailable()), kMostJobs);
+  return std::min({options.jobs.value_or(ProcessorsAvailable()), kMostJobs,
+                   JobsTheOpenFileLimitAllows()});
 }
 
 // The totals of a run, file after file in walk order.
@@ -277,16 +313,6 @@ void TallyFile(const FileOutcome& outcome, RunTally& tally) {
     tally.totals.bytes += file.bytes;
   }
   if (!outcome.check.cuts.empty()) ++tally.totals.changed;
-}
-
-// A file's part of the report, in walk order.
-void ReportFile(const files::FoundFile& file, const FileOutcome& outcome,
-                const FileCheckSettings& settings, CheckReport& report,
-                const std::function<void()>& drain) {
-  report.FileStarted(file.path);
-  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
-  report.FileEnded(outcome.error);
-  drain();
 }
 
 // The exit status, from what was found in the rule file and the files.
@@ -399,25 +425,41 @@ RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options)
   return tally;
 }
 
-// Checks every file, on the run's threads, and reports and tallies each in
-// walk order.
-void CheckFiles(const std::vector<files::FoundFile>& files, const std::vector<FileRole>& roles,
+// Checks every file, on the run's threads while the walk still finds them,
+// and reports and tallies each in walk order.
+void CheckFiles(files::FileWalk& walk, RepeatedEntries& repeated,
                 const FileCheckSettings& settings, unsigned jobs, files::FileSystem& file_system,
                 RunOutputs& outputs, RunTally& tally) {
   auto drain = [&] { outputs.Drain(); };
-  RunInOrder<FileOutcome>(
-      files.size(), jobs,
-      [&](std::size_t i) { return CheckOneFileOrFail(files[i], roles[i], settings, file_system); },
-      [&](std::size_t i, FileOutcome& outcome) {
-        outputs.progress().Update(i, files.size());
+  std::atomic<std::size_t> found{0};
+  std::size_t taken = 0;
+  RunInOrder<WalkedFile, FileOutcome>(
+      jobs,
+      [&]() -> std::optional<WalkedFile> {
+        std::optional<files::FoundFile> file = walk.Next();
+        if (!file) return std::nullopt;
+        found.fetch_add(1, std::memory_order_relaxed);
+        const FileRole role = repeated.RoleOf(*file);
+        return WalkedFile{std::move(*file), role};
+      },
+      [&](const WalkedFile& walked) {
+        return CheckOneFileOrFail(walked.file, walked.role, settings, file_system);
+      },
+      [&](WalkedFile& walked, FileOutcome& outcome) {
+        outputs.progress().Update(taken++, found.load(std::memory_order_relaxed));
         if (outcome.skipped) return;
         if (outcome.passed_over) {
-          outputs.report().PassedOver(files[i].path, *outcome.passed_over);
+          outputs.report().PassedOver(walked.file.path, *outcome.passed_over);
           drain();
           return;
         }
         TallyFile(outcome, tally);
-        ReportFile(files[i], outcome, settings, outputs.report(), drain);
+        if (outcome.report) {
+          outputs.report().AppendFile(*outcome.report);
+          drain();
+        } else {
+          ReportFile(walked.file, outcome, settings, outputs.report(), drain);
+        }
         if (!outcome.diff.empty()) outputs.AddDiff(outcome.diff);
       });
 }
@@ -463,13 +505,12 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   const std::string& rules_path = loaded.value().path;
   const CheckedRuleFile& checked = loaded.value().checked;
 
-  auto found = FilesOfRun(options, file_system, git);
-  if (!found.ok()) {
-    Say(streams.error, found.error().text);
+  auto walk = WalkOfRun(options, file_system, git);
+  if (!walk.ok()) {
+    Say(streams.error, walk.error().text);
     return kExitUsage;
   }
-  const std::vector<files::FoundFile>& files = found.value().files;
-  for (const std::string& note : found.value().notes) Say(streams.error, note);
+  for (const std::string& note : walk.value().notes()) Say(streams.error, note);
 
   RunOutputs outputs(options, streams);
   const RuleFileVerdict verdict = VerdictOf(checked.diagnostics);
@@ -492,10 +533,10 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
         options.diff && DiffInColor(options.color, environment, streams.output), write,
         options.name_only, file_system.Identify(rules_path),
         /*report_cuts=*/options.json || !outputs.changes_alone(),
+        options.json, /*person_cuts=*/!outputs.changes_alone(),
         options.diff && git ? git->CurrentPlace() : std::nullopt};
-    const std::vector<FileRole> roles =
-        RolesOfFiles(files, options.files0_from || options.paths.size() > 1, file_system);
-    CheckFiles(files, roles, settings, JobsOfRun(options), file_system, outputs, tally);
+    RepeatedEntries repeated(options.files0_from || options.paths.size() > 1, file_system);
+    CheckFiles(walk.value(), repeated, settings, JobsOfRun(options), file_system, outputs, tally);
   }
 
   const bool files_given = !options.paths.empty() || options.files0_from;
