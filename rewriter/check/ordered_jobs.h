@@ -14,8 +14,8 @@
 // ahead of the next to be taken, so memory stays bounded however long the
 // walk and however slow taking is. With one job, or when no thread can be
 // started (a process short of memory for stacks), everything runs on the
-// calling thread; when only some can, those do the work. `next` and `work`
-// must not throw; `take` may.
+// calling thread; when only some can, those do the work. `work` must not
+// throw; `next` and `take` may, which ends the run once the threads stop.
 #pragma once
 
 #include <atomic>
@@ -25,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +38,11 @@ unsigned ProcessorsAvailable();
 /// descriptors at once (the file read, its replacement, the directory it is
 /// in) beside those the process holds already; at least 1.
 unsigned JobsTheOpenFileLimitAllows();
+
+/// The jobs a limit on the address space (ulimit -v) leaves room for: each
+/// thread's stack and the memory of the file it checks, out of half of what
+/// is left (the rest for the main thread and the largest file); at least 1.
+unsigned JobsTheAddressSpaceAllows();
 
 template <typename Item, typename Outcome>
 void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
@@ -83,6 +87,7 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
   bool walked = false;        // under `walking`
   std::atomic<std::size_t> next_taken{0};
   std::atomic<bool> stopped{false};
+  std::exception_ptr walk_failure;  // under `walking`, then read once the threads are joined
 
   auto wait_for_room = [&](std::size_t item) {
     for (std::size_t taken = next_taken.load(std::memory_order_acquire); item >= taken + window;
@@ -101,7 +106,11 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
         index = next_item;
         // Room first, so that the walk never runs a window ahead.
         if (!wait_for_room(index)) return;
-        item = following();
+        try {
+          item = following();
+        } catch (...) {
+          walk_failure = std::current_exception();  // the run ends after what came before
+        }
         ++next_item;
         walked = !item.has_value();
       }
@@ -122,8 +131,8 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
   for (unsigned t = 0; t < jobs; ++t) {
     try {
       threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // no stack to be had: the threads started do the work
+    } catch (const std::exception&) {
+      break;  // no stack or memory to be had: the threads started do the work
     }
   }
   if (threads.empty()) return one_by_one();
@@ -152,6 +161,7 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
   }
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
+  if (walk_failure) std::rethrow_exception(walk_failure);
 }
 
 }  // namespace regprune::check

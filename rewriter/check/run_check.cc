@@ -167,6 +167,8 @@ struct FileOutcome {
   /// it (see kMostCutsFormattedByWorker).
   std::optional<std::string> report;
   bool written = false;
+  /// Memory ran out while the file was checked: its error, once reported.
+  bool out_of_memory = false;
 };
 
 // What every file of a run is checked with.
@@ -277,20 +279,22 @@ FileOutcome CheckOneFileOrFail(const files::FoundFile& file, FileRole role,
   try {
     return CheckOneFile(file, role, settings, file_system);
   } catch (const std::bad_alloc&) {
+    // Saying so takes memory too: the main thread says it.
     FileOutcome failed;
-    failed.error = "cannot allocate memory";
+    failed.out_of_memory = true;
     return failed;
   }
 }
 
 // The threads a run checks with: as asked, or one per processor, and
 // never more than the temporary files that may exist at once.
-// and never more than the open-file limit leaves room for.
+// and never more than the limits on open files and on address space leave
+// room for.
 unsigned JobsOfRun(const CheckOptions& options) {
   constexpr unsigned kMostJobs = 256;
   static_assert(kMostJobs <= files::kMostTemporaryFiles);
   return std::min({options.jobs.value_or(ProcessorsAvailable()), kMostJobs,
-                   JobsTheOpenFileLimitAllows()});
+                   JobsTheOpenFileLimitAllows(), JobsTheAddressSpaceAllows()});
 }
 
 // The totals of a run, file after file in walk order.
@@ -447,6 +451,7 @@ void CheckFiles(files::FileWalk& walk, RepeatedEntries& repeated,
       },
       [&](WalkedFile& walked, FileOutcome& outcome) {
         outputs.progress().Update(taken++, found.load(std::memory_order_relaxed));
+        if (outcome.out_of_memory) outcome.error = "cannot allocate memory";
         if (outcome.skipped) return;
         if (outcome.passed_over) {
           outputs.report().PassedOver(walked.file.path, *outcome.passed_over);
