@@ -13,7 +13,12 @@
 namespace portico::check {
 namespace {
 
-Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
+// libelf running out of memory says "out of memory": the object is not at
+// fault, and the run says so as it says every lack of memory.
+Error Corrupt(const std::string& what) {
+  if (what.ends_with("out of memory")) return Error{"cannot allocate memory"};
+  return Error{"corrupt ELF object: " + what};
+}
 
 // Whether count entries of entry_size bytes from offset fit in size bytes.
 bool TableFits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t size) {

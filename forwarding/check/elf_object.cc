@@ -17,7 +17,12 @@
 namespace portico::check {
 namespace {
 
-Error Corrupt(const std::string& what) { return Error{"corrupt ELF object: " + what}; }
+// libelf running out of memory says "out of memory": the object is not at
+// fault, and the run says so as it says every lack of memory.
+Error Corrupt(const std::string& what) {
+  if (what.ends_with("out of memory")) return Error{"cannot allocate memory"};
+  return Error{"corrupt ELF object: " + what};
+}
 
 // The sections that describe dynamic linking; any of them may be absent.
 struct DynamicSections {
