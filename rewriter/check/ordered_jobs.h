@@ -10,7 +10,8 @@
 // time, so `next` need not be thread-safe: a walk that reads directories as
 // it goes feeds the threads while they check), works on it, and leaves the
 // result in a ring; the calling thread takes each result as soon as it and
-// all before it are done. No item is taken from `next` a window of results
+// all before it are done, and checks items itself while the next result is
+// not ready (so `jobs` threads check in all). No item is taken from `next` a window of results
 // ahead of the next to be taken, so memory stays bounded however long the
 // walk and however slow taking is. With one job, or when no thread can be
 // started (a process short of memory for stacks), everything runs on the
@@ -30,6 +31,28 @@
 #include <vector>
 
 namespace regprune::check {
+
+/// A lock held for microseconds at a time by threads that each come back
+/// every few dozen: spinning a little, then yielding, costs far less than
+/// sleeping in the kernel and being woken.
+class BriefLock {
+ public:
+  void lock() {
+    for (unsigned spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (++spins % 64 == 0) std::this_thread::yield();
+      }
+    }
+  }
+  bool try_lock() {
+    return !held_.load(std::memory_order_relaxed) &&
+           !held_.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
 
 /// The processors this process may run on (at least 1).
 unsigned ProcessorsAvailable();
@@ -82,7 +105,7 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
     std::atomic<int> state{kEmpty};
   };
   const std::unique_ptr<Slot[]> slots(new Slot[window]);
-  std::mutex walking;
+  BriefLock walking;
   std::size_t next_item = 0;  // under `walking`
   bool walked = false;        // under `walking`
   std::atomic<std::size_t> next_taken{0};
@@ -96,39 +119,54 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
     }
     return !stopped.load(std::memory_order_acquire);
   };
-  auto worker = [&] {
-    for (;;) {
-      std::optional<Item> item;
-      std::size_t index = 0;
-      {
-        std::lock_guard lock(walking);
-        if (walked || stopped.load(std::memory_order_acquire)) return;
-        index = next_item;
-        // Room first, so that the walk never runs a window ahead.
-        if (!wait_for_room(index)) return;
-        try {
-          item = following();
-        } catch (...) {
-          walk_failure = std::current_exception();  // the run ends after what came before
-        }
-        ++next_item;
-        walked = !item.has_value();
+  // Takes the walk's next item and works on it; false once there is none.
+  // The calling thread, which alone takes results, asks only when it would
+  // otherwise sleep: it must never wait for room, nor behind another thread.
+  auto claim_and_work = [&](bool calling_thread) {
+    std::optional<Item> item;
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(walking, std::defer_lock);
+      if (!calling_thread) {
+        lock.lock();
+      } else if (!lock.try_lock()) {
+        return false;
       }
-      Slot& slot = slots[index % window];
-      if (!item) {
-        slot.state.store(kEnd, std::memory_order_release);
-        slot.state.notify_one();
-        return;
+      if (walked || stopped.load(std::memory_order_acquire)) return false;
+      index = next_item;
+      if (calling_thread) {
+        if (index >= next_taken.load(std::memory_order_relaxed) + window) return false;
+      } else if (!wait_for_room(index)) {  // room first: the walk never runs a window ahead
+        return false;
       }
-      Outcome outcome = work(*item);
-      slot.result.emplace(std::move(*item), std::move(outcome));
-      slot.state.store(kFilled, std::memory_order_release);
+      try {
+        item = following();
+      } catch (...) {
+        walk_failure = std::current_exception();  // the run ends after what came before
+      }
+      ++next_item;
+      walked = !item.has_value();
+    }
+    Slot& slot = slots[index % window];
+    if (!item) {
+      slot.state.store(kEnd, std::memory_order_release);
       slot.state.notify_one();
+      return false;
+    }
+    Outcome outcome = work(*item);
+    slot.result.emplace(std::move(*item), std::move(outcome));
+    slot.state.store(kFilled, std::memory_order_release);
+    slot.state.notify_one();
+    return true;
+  };
+  auto worker = [&] {
+    while (claim_and_work(false)) {
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(jobs);
-  for (unsigned t = 0; t < jobs; ++t) {
+  // The calling thread checks too, whenever the next result is not ready.
+  threads.reserve(jobs - 1);
+  for (unsigned t = 0; t + 1 < jobs; ++t) {
     try {
       threads.emplace_back(worker);
     } catch (const std::exception&) {
@@ -142,7 +180,12 @@ void RunInOrder(unsigned jobs, const std::function<std::optional<Item>()>& next,
   std::exception_ptr failure;
   for (std::size_t i = 0; !failure; ++i) {
     Slot& slot = slots[i % window];
-    slot.state.wait(kEmpty, std::memory_order_acquire);
+    while (slot.state.load(std::memory_order_acquire) == kEmpty) {
+      if (!claim_and_work(true)) {
+        slot.state.wait(kEmpty, std::memory_order_acquire);
+        break;
+      }
+    }
     if (slot.state.load(std::memory_order_acquire) == kEnd) break;
     try {
       take(slot.result->first, slot.result->second);
