@@ -11,6 +11,7 @@
 #include <tuple>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -495,6 +496,10 @@ std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& 
   return std::nullopt;
 }
 
+int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<files::FileWalk>& walk,
+              const common::EnvironmentLookup& environment, files::FileSystem& file_system,
+              files::GitFiles* git, Streams streams);
+
 int Check(ProgramArguments arguments, const common::EnvironmentLookup& environment,
           files::FileSystem& file_system, files::GitFiles* git, Streams streams) {
   const std::optional<CheckOptions> read = ReadOptions(arguments, streams.error);
@@ -502,15 +507,47 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   const CheckOptions& options = *read;
   if (options.help || options.version) return WriteHelpOrVersion(options, streams);
 
-  auto loaded = LoadRules(options, environment, file_system);
-  if (!loaded.ok()) {
-    Say(streams.error, loaded.error().text);
-    return kExitUsage;
+  // git lists the work tree while the rules compile: on a large tree each
+  // takes tens of milliseconds. Without a thread to be had, one after the
+  // other.
+  std::optional<Result<files::FileWalk>> started;
+  std::exception_ptr start_failure;
+  auto start_walk = [&] {
+    try {
+      started.emplace(WalkOfRun(options, file_system, git));
+    } catch (...) {
+      start_failure = std::current_exception();
+    }
+  };
+  {
+    std::jthread lister;
+    try {
+      lister = std::jthread(start_walk);
+    } catch (const std::exception&) {
+    }
+    auto loaded_rules = LoadRules(options, environment, file_system);
+    if (lister.joinable()) {
+      lister.join();
+    } else {
+      start_walk();
+    }
+    if (start_failure) std::rethrow_exception(start_failure);
+    if (!loaded_rules.ok()) {
+      Say(streams.error, loaded_rules.error().text);
+      return kExitUsage;
+    }
+    return CheckWith(options, loaded_rules.value(), *started, environment, file_system, git,
+                     streams);
   }
-  const std::string& rules_path = loaded.value().path;
-  const CheckedRuleFile& checked = loaded.value().checked;
+}
 
-  auto walk = WalkOfRun(options, file_system, git);
+// The run, once the rules are loaded and the walk started.
+int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<files::FileWalk>& walk,
+              const common::EnvironmentLookup& environment, files::FileSystem& file_system,
+              files::GitFiles* git, Streams streams) {
+  const std::string& rules_path = loaded.path;
+  const CheckedRuleFile& checked = loaded.checked;
+
   if (!walk.ok()) {
     Say(streams.error, walk.error().text);
     return kExitUsage;
