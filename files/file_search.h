@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error_value.h"
 #include "file_system.h"
 #include "git_files.h"
-#include "error_value.h"
 
 namespace files {
 

@@ -102,8 +102,8 @@ TEST(FindFiles, GitRefusingAnyDirectoryNamedStopsTheWalk) {
 
   git.refused.clear();
   git.without_git = "repo/keep";
-  Result<FoundFiles> found = FindFiles({"repo/keep", "repo/keep"}, DefaultSuffixes(), files,
-                                       {.git = &git});
+  Result<FoundFiles> found =
+      FindFiles({"repo/keep", "repo/keep"}, DefaultSuffixes(), files, {.git = &git});
   EXPECT_EQ(Paths(found), (std::vector<std::string>{"repo/keep/b.cu", "repo/keep/c.cu",
                                                     "repo/keep/b.cu", "repo/keep/c.cu"}));
   EXPECT_EQ(found.value().notes, std::vector<std::string>{"no git for repo/keep"});

@@ -5,20 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "source_suffixes.h"
 #include "file_search.h"
 #include "real_file_system.h"
+#include "source_suffixes.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
 
@@ -141,9 +140,9 @@ TEST_F(GitWorkTree, OutsideAWorkTreeOrWithoutGitThereIsNoListing) {
   ::setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(without_git.ok()) << without_git.error().text;
   EXPECT_EQ(without_git.value().taken, std::nullopt);
-  EXPECT_EQ(without_git.value().note,
-            "git is not installed: the walk of " + fs::canonical(repo_).string() +
-                " takes every file, whatever its ignore rules leave out");
+  EXPECT_EQ(without_git.value().note, "git is not installed: the walk of " +
+                                          fs::canonical(repo_).string() +
+                                          " takes every file, whatever its ignore rules leave out");
   EXPECT_TRUE(git.Taken(repo_.string()).value().taken.has_value());
 }
 
@@ -195,8 +194,7 @@ TEST_F(GitWorkTree, AWorkTreeGitRefusesIsAnError) {
       EXPECT_NE(text.find("`git config --global --add safe.directory " + top + "`"),
                 std::string::npos)
           << text;
-      EXPECT_EQ(text.ends_with("` lets git list it, or --no-ignore walks every file"),
-                with_option)
+      EXPECT_EQ(text.ends_with("` lets git list it, or --no-ignore walks every file"), with_option)
           << text;
     }
     fs::remove_all(repo_);

@@ -10,8 +10,8 @@ namespace portico::check {
 
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         files::FileSystem& files,
-                         common::OutputSink& standard_error, files::GitFiles* git) {
+                         files::FileSystem& files, common::OutputSink& standard_error,
+                         files::GitFiles* git) {
   const EntryIndex index;
   std::vector<std::string> scanned;
   std::vector<SourceScan> scans;

@@ -28,11 +28,11 @@ struct SourceCheck {
   int status;
 };
 
-/// Scans every file (directories walked for what `git` takes from them) `paths` leads to, read through `files`; halyard_names,
-/// when given, are the names the runtime library defines.
+/// Scans every file (directories walked for what `git` takes from them) `paths` leads to, read
+/// through `files`; halyard_names, when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
-                         files::FileSystem& files,
-                         common::OutputSink& standard_error, files::GitFiles* git = nullptr);
+                         files::FileSystem& files, common::OutputSink& standard_error,
+                         files::GitFiles* git = nullptr);
 
 }  // namespace portico::check

@@ -8,10 +8,10 @@
 #include <new>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -258,8 +258,8 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   outcome.error = outcome.check.error;
   if (!outcome.error && !outcome.check.cuts.empty()) {
     if (settings.diff) {
-      AppendUnifiedDiff(outcome.diff, DiffPath(file.path, settings), outcome.text, outcome.check.cuts,
-                        settings.color, executable);
+      AppendUnifiedDiff(outcome.diff, DiffPath(file.path, settings), outcome.text,
+                        outcome.check.cuts, settings.color, executable);
     }
     if (settings.write) WriteRewritten(file, outcome, file_system);
     // Quoted as git diff --name-only quotes: a name cannot forge a line.
@@ -432,9 +432,9 @@ RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options)
 
 // Checks every file, on the run's threads while the walk still finds them,
 // and reports and tallies each in walk order.
-void CheckFiles(files::FileWalk& walk, RepeatedEntries& repeated,
-                const FileCheckSettings& settings, unsigned jobs, files::FileSystem& file_system,
-                RunOutputs& outputs, RunTally& tally) {
+void CheckFiles(files::FileWalk& walk, RepeatedEntries& repeated, const FileCheckSettings& settings,
+                unsigned jobs, files::FileSystem& file_system, RunOutputs& outputs,
+                RunTally& tally) {
   auto drain = [&] { outputs.Drain(); };
   std::atomic<std::size_t> found{0};
   std::size_t taken = 0;
@@ -571,11 +571,15 @@ int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<fil
   // A rule file that does not decode lets regprune run on nothing.
   if (checked.rules) {
     const FileCheckSettings settings{
-        *checked.compiled, options.diff,
-        options.diff && DiffInColor(options.color, environment, streams.output), write,
-        options.name_only, file_system.Identify(rules_path),
+        *checked.compiled,
+        options.diff,
+        options.diff && DiffInColor(options.color, environment, streams.output),
+        write,
+        options.name_only,
+        file_system.Identify(rules_path),
         /*report_cuts=*/options.json || !outputs.changes_alone(),
-        options.json, /*person_cuts=*/!outputs.changes_alone(),
+        options.json,
+        /*person_cuts=*/!outputs.changes_alone(),
         options.diff && git ? git->CurrentPlace() : std::nullopt};
     RepeatedEntries repeated(options.files0_from || options.paths.size() > 1, file_system);
     CheckFiles(walk.value(), repeated, settings, JobsOfRun(options), file_system, outputs, tally);

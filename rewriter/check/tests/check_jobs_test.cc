@@ -148,10 +148,11 @@ TEST_F(CheckJobs, LimitsOnMemoryAndOpenFilesCostThreadsNotTheRun) {
     common::testing::ProgramOptions options;
     options.directory = dir_ / "limited";
     options.environment = common::testing::EnvironmentWith({"RIVO_PATH=", "VELA_PATH="});
-    const ProgramRun run = common::testing::RunProgram(
-        {"sh", "-c", std::string(limit) + " && exec \"" + REGPRUNE_CHECK_BINARY +
-                         "\" -j 64 --write ../rules.yaml tree"},
-        options);
+    const ProgramRun run =
+        common::testing::RunProgram({"sh", "-c",
+                                     std::string(limit) + " && exec \"" + REGPRUNE_CHECK_BINARY +
+                                         "\" -j 64 --write ../rules.yaml tree"},
+                                    options);
     if (run.status == 2) {
       EXPECT_EQ(run.err, "regprune-check: cannot allocate memory\n");
       EXPECT_EQ(TreeOf(dir_ / "limited/tree"), TreeOf(dir_ / "tree"));

@@ -283,10 +283,13 @@ TEST_F(CheckTree, AWorkTreeGitRefusesOrCannotListIsNeverWalkedSilently) {
   ShellRun run = Shell("cd repo && \"$program\" --write ../rules.yaml .");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "regprune-check: git cannot list the files of .: detected dubious ownership "
-                     "in repository at '" + top + "'; if the repository is yours to trust, "
-                     "`git config --global --add safe.directory " + top +
-                     "` lets git list it, or --no-ignore walks every file\n");
+  EXPECT_EQ(run.err,
+            "regprune-check: git cannot list the files of .: detected dubious ownership "
+            "in repository at '" +
+                top +
+                "'; if the repository is yours to trust, "
+                "`git config --global --add safe.directory " +
+                top + "` lets git list it, or --no-ignore walks every file\n");
   EXPECT_EQ(Read(dir_ / "repo/a.cu"), "k<<<g, b, 0>>>(x);\n");
 
   run = Shell("\"$program\" --name-only --no-ignore rules.yaml repo");
@@ -311,8 +314,8 @@ TEST_F(CheckTree, AWorkTreeGitRefusesOrCannotListIsNeverWalkedSilently) {
 // and applied give one tree. Outside a work tree, paths stay as named.
 TEST_F(CheckTree, TheDiffNamesFilesAsGitDiffDoesWhereverItRuns) {
   if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to compare with";
-  for (const char* file : {"repo/top.cu", "repo/sub/a.cu", "repo/sub/deep/b.cu",
-                           "repo/other/c.cu"}) {
+  for (const char* file :
+       {"repo/top.cu", "repo/sub/a.cu", "repo/sub/deep/b.cu", "repo/other/c.cu"}) {
     Write(file, "k<<<g, b, 0>>>(x);\n");
   }
   ASSERT_EQ(Shell("cd repo && git init -q && git add -A && git -c user.name=t "
@@ -334,18 +337,18 @@ TEST_F(CheckTree, TheDiffNamesFilesAsGitDiffDoesWhereverItRuns) {
     const char* paths;
     bool applies_here;  // git apply skips what lies outside the directory it runs in
   };
-  for (const Case& c : {Case{".", ".", true}, Case{"sub", ".", true}, Case{".", "sub", true},
-                        Case{"sub/deep", "../deep ../a.cu", false},
-                        Case{"sub", ". ../other ../top.cu", false}}) {
+  for (const Case& c :
+       {Case{".", ".", true}, Case{"sub", ".", true}, Case{".", "sub", true},
+        Case{"sub/deep", "../deep ../a.cu", false}, Case{"sub", ". ../other ../top.cu", false}}) {
     SCOPED_TRACE(std::string(c.directory) + ": " + c.paths);
     ASSERT_EQ(Shell("rm -rf diffed written && cp -a repo diffed && cp -a repo written").status, 0);
     const std::string rules = fs::path(dir_ / "rules.yaml").string();
-    const ShellRun diff = Shell(std::string("cd diffed/") + c.directory + " && \"$program\" --diff " +
-                                rules + " " + c.paths);
+    const ShellRun diff = Shell(std::string("cd diffed/") + c.directory +
+                                " && \"$program\" --diff " + rules + " " + c.paths);
     ASSERT_EQ(diff.status, 0) << diff.err;
     Write("change.diff", diff.out);
-    ASSERT_EQ(Shell(std::string("cd written/") + c.directory + " && \"$program\" --write " +
-                    rules + " " + c.paths)
+    ASSERT_EQ(Shell(std::string("cd written/") + c.directory + " && \"$program\" --write " + rules +
+                    " " + c.paths)
                   .status,
               0);
     const ShellRun git_diff = Shell(std::string("cd written/") + c.directory + " && git diff");
@@ -353,15 +356,16 @@ TEST_F(CheckTree, TheDiffNamesFilesAsGitDiffDoesWhereverItRuns) {
     EXPECT_EQ(names(diff.out), names(git_diff.out));
 
     const std::string apply_in = c.applies_here ? std::string("diffed/") + c.directory : "diffed";
-    const ShellRun apply = Shell("cd " + apply_in + " && git apply " +
-                                 fs::path(dir_ / "change.diff").string());
+    const ShellRun apply =
+        Shell("cd " + apply_in + " && git apply " + fs::path(dir_ / "change.diff").string());
     EXPECT_EQ(apply.status, 0) << apply.err;
     EXPECT_EQ(apply.err, "");
     EXPECT_EQ(Shell("cd diffed && git diff").out, Shell("cd written && git diff").out);
   }
 
   // Outside any work tree the paths are as named, for patch -p1 there.
-  const ShellRun plain = Shell("cp -a repo/sub plain && cd plain && \"$program\" --diff ../rules.yaml .");
+  const ShellRun plain =
+      Shell("cp -a repo/sub plain && cd plain && \"$program\" --diff ../rules.yaml .");
   EXPECT_TRUE(plain.out.starts_with("diff --git a/a.cu b/a.cu\n")) << plain.out;
 }
 

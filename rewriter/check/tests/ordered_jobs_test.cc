@@ -55,18 +55,17 @@ TEST(RunInOrder, AFailureInTakingOrFindingReachesTheCaller) {
   for (bool in_finding : {false, true}) {
     std::size_t found = 0;
     std::size_t taken = 0;
-    EXPECT_THROW(
-        (RunInOrder<std::size_t, std::size_t>(
-            8,
-            [&]() -> std::optional<std::size_t> {
-              if (in_finding && found == 100) throw std::runtime_error("walk");
-              return found++;  // endless unless something fails
-            },
-            [](const std::size_t& item) { return item; },
-            [&](std::size_t&, std::size_t&) {
-              if (!in_finding && ++taken == 100) throw std::runtime_error("take");
-            })),
-        std::runtime_error);
+    EXPECT_THROW((RunInOrder<std::size_t, std::size_t>(
+                     8,
+                     [&]() -> std::optional<std::size_t> {
+                       if (in_finding && found == 100) throw std::runtime_error("walk");
+                       return found++;  // endless unless something fails
+                     },
+                     [](const std::size_t& item) { return item; },
+                     [&](std::size_t&, std::size_t&) {
+                       if (!in_finding && ++taken == 100) throw std::runtime_error("take");
+                     })),
+                 std::runtime_error);
   }
 }
 
