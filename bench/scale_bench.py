@@ -13,7 +13,11 @@ corpus copied into a temporary directory until it holds at least 20 MB and
   - --write with the default jobs against a loop of one regprune per file run
     by xargs -P (the count of processors);
   - 2,000 files of one line, per file;
-  - peak memory of the default jobs;
+  - peak memory of the default jobs, and the processors busy (CPU time over
+    wall time);
+  - on a tree ten times as large (at least 200 MB and 10,000 files): one job
+    against regprune on the concatenation, the default jobs against one job,
+    peak memory (it must not grow with the tree), the processors busy;
   - regprune once per file over ~300 real files against cp once per file.
 Times are the least of several runs; the machine may be shared.
 """
@@ -45,7 +49,7 @@ def report(name, value, target, ok):
 
 
 def timed(argv, cwd=None, stdin=None):
-    """Wall seconds and peak resident bytes of one run of `argv`."""
+    """Wall seconds, peak resident bytes and processor seconds of one run of `argv`."""
     start = time.perf_counter()
     process = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -54,11 +58,17 @@ def timed(argv, cwd=None, stdin=None):
     code = os.waitstatus_to_exitcode(status)
     if code < 0 or code > 1:
         sys.exit(f"{argv[0]} ended with {code}")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def least(argv, cwd=None, runs=RUNS):
     return min(timed(argv, cwd) for _ in range(runs))
+
+
+def report_busy(name, run):
+    elapsed, _, cpu = run
+    report(f"processors busy (CPU time / wall time), {name}", f"{cpu / elapsed:.2f}",
+           "(reported)", True)
 
 
 def corpus_files():
@@ -98,9 +108,10 @@ def tree_figures(work, rules):
     print(f"tree: {len(listed)} files, {total / MB:.1f} MB ({copies} copies of the corpus), "
           f"{len(porting_workload.SHAPE_RULES)} rules, {processors} processors")
 
-    concatenated, _ = least([REGPRUNE, whole, os.path.join(work, "whole.out"), rules])
-    one_job, _ = least([CHECK, "-j", "1", rules, "."], cwd=tree)
-    default_jobs, peak = min(timed([CHECK, rules, "."], cwd=tree) for _ in range(RUNS))
+    concatenated = least([REGPRUNE, whole, os.path.join(work, "whole.out"), rules])[0]
+    one_job = least([CHECK, "-j", "1", rules, "."], cwd=tree)[0]
+    default_run = least([CHECK, rules, "."], cwd=tree)
+    default_jobs, peak = default_run[0], default_run[1]
     report("one job, report only, against regprune on the concatenation",
            f"{one_job / concatenated:.2f}x ({one_job:.2f} vs {concatenated:.2f} s)", "<= 1.5x",
            one_job <= 1.5 * concatenated)
@@ -112,6 +123,7 @@ def tree_figures(work, rules):
         report(f"default jobs ({processors}) against one job",
                f"{default_jobs / one_job:.2f}x ({default_jobs:.2f} s)", "(< 4 cpus)", True)
     report("peak memory, default jobs", f"{peak / MB:.1f} MB", "(reported)", True)
+    report_busy("default jobs", default_run)
 
     def fresh():
         shutil.rmtree(tree)
@@ -133,6 +145,43 @@ def tree_figures(work, rules):
            f"{write / loop:.2f}x ({write:.2f} vs {loop:.2f} s)", "<= 0.3x", write <= 0.3 * loop)
 
 
+def large_tree_figures(work, rules):
+    """The corpus repeated to ten times the tree above: memory must not grow with it."""
+    files = corpus_files()
+    size = sum(os.path.getsize(os.path.join(CORPUS, f)) for f in files)
+    copies = max(-(-10000 // len(files)), -(-200 * MB // size))
+    tree = os.path.join(work, "large")
+    listed = make_tree(tree, files, copies)
+    whole = os.path.join(work, "large.cu")
+    with open(whole, "wb") as out:
+        for relative in listed:
+            with open(os.path.join(tree, relative), "rb") as f:
+                out.write(f.read())
+    processors = len(os.sched_getaffinity(0))
+    print(f"large tree: {len(listed)} files, {size * copies / MB:.1f} MB ({copies} copies)")
+    runs = 2 if QUICK else 3
+    concatenated = least([REGPRUNE, whole, os.path.join(work, "large.out"), rules], runs=runs)[0]
+    os.remove(os.path.join(work, "large.out"))
+    os.remove(whole)
+    one_job = least([CHECK, "-j", "1", rules, "."], cwd=tree, runs=runs)[0]
+    default_run = least([CHECK, rules, "."], cwd=tree, runs=runs)
+    default_jobs, peak = default_run[0], default_run[1]
+    report("large tree: one job against regprune on the concatenation",
+           f"{one_job / concatenated:.2f}x ({one_job:.2f} vs {concatenated:.2f} s)", "<= 1.5x",
+           one_job <= 1.5 * concatenated)
+    ratio = f"{default_jobs / one_job:.2f}x ({default_jobs:.2f} s)"
+    if processors >= 8:
+        report(f"large tree: default jobs ({processors}) against one job", ratio, "<= 0.2x",
+               default_jobs <= 0.2 * one_job)
+    else:
+        report(f"large tree: default jobs ({processors}) against one job", ratio, "(< 8 cpus)",
+               True)
+    report("large tree: peak memory, default jobs", f"{peak / MB:.1f} MB", "<= 64 MB",
+           peak <= 64 * MB)
+    report_busy("large tree, default jobs", default_run)
+    shutil.rmtree(tree)
+
+
 def one_line_figures(work, rules):
     tree = os.path.join(work, "one_line")
     os.mkdir(tree)
@@ -140,8 +189,8 @@ def one_line_figures(work, rules):
     for i in range(count):
         with open(os.path.join(tree, f"f{i:04}.cu"), "w") as f:
             f.write("int x;\n")
-    default_jobs, _ = least([CHECK, rules, "."], cwd=tree)
-    one_job, _ = least([CHECK, "-j", "1", rules, "."], cwd=tree)
+    default_jobs = least([CHECK, rules, "."], cwd=tree)[0]
+    one_job = least([CHECK, "-j", "1", rules, "."], cwd=tree)[0]
     report(f"{count} one-line files, default jobs, per file",
            f"{default_jobs / count * 1e3:.3f} ms (one job {one_job / count * 1e3:.3f} ms)",
            "<= 0.3 ms", default_jobs / count <= 0.3e-3)
@@ -182,6 +231,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="scale-bench-") as work:
         rules, _ = porting_workload.write_shape_rules(work)
         tree_figures(work, rules)
+        large_tree_figures(work, rules)
         one_line_figures(work, rules)
         per_file_figure(work, rules)
 

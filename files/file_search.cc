@@ -12,12 +12,6 @@
 namespace files {
 namespace {
 
-bool HasSuffix(std::string_view name, const std::vector<std::string>& suffixes) {
-  return std::ranges::any_of(suffixes, [name](const std::string& suffix) {
-    return name.size() > suffix.size() && name.ends_with(suffix);
-  });
-}
-
 // "." and "./" give their entries' names alone, as git and find users expect.
 std::string Join(const std::string& directory, std::string_view name) {
   if (directory == "." || directory == "./") return std::string(name);
@@ -79,7 +73,7 @@ Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::str
     if (entry.kind == EntryKind::kDirectory) {
       if (taken.Under(relative)) entries.push_back({std::move(entry.name), true});
     } else if ((entry.kind == EntryKind::kRegularFile || entry.kind == EntryKind::kSpecial) &&
-               HasSuffix(entry.name, suffixes) && taken.File(relative)) {
+               EndsInSuffix(entry.name, suffixes) && taken.File(relative)) {
       entries.push_back({std::move(entry.name), false, entry.kind == EntryKind::kSpecial});
     }
   }
@@ -87,55 +81,119 @@ Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::str
   return entries;
 }
 
-void Walk(const std::string& root, const std::vector<std::string>& suffixes,
-          const TakenFiles& taken, FileSystem& files, std::vector<FoundFile>& out) {
-  // Directories still to read, the next one last; a stack, not recursion, so
-  // a deep tree cannot exhaust the stack.
-  struct Pending {
-    std::string path;
-    std::string inside;  // the path relative to `root`
-    bool directory;
-    bool special = false;
-  };
-  std::vector<Pending> pending = {{root, "", true}};
-  while (!pending.empty()) {
-    Pending next = std::move(pending.back());
-    pending.pop_back();
-    if (next.special) {
-      out.push_back({std::move(next.path), std::nullopt, "not a regular file"});
+// Directories still to read, and files found, the next one last; a stack,
+// not recursion, so a deep tree cannot exhaust the stack.
+struct Pending {
+  std::string path;
+  std::string inside;  // the path relative to the directory named
+  bool directory;
+  bool special = false;  // a FIFO, socket or device: passed over with a note
+};
+
+// A directory named, with what git takes from it.
+struct Root {
+  std::string path;
+  TakenFiles taken;
+};
+
+}  // namespace
+
+bool EndsInSuffix(std::string_view path, const std::vector<std::string>& suffixes) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return std::ranges::any_of(suffixes, [name](const std::string& suffix) {
+    return name.size() > suffix.size() && name.ends_with(suffix);
+  });
+}
+
+struct FileWalk::State {
+  std::vector<std::string> suffixes;
+  FileSystem* files;
+  /// What was named, each with its root when it is a directory.
+  std::vector<FoundFile> named;
+  std::vector<std::optional<Root>> roots;
+  std::size_t next_named = 0;
+  /// Of the directory named being walked.
+  std::vector<Pending> pending;
+  std::size_t walking = 0;
+};
+
+FileWalk::FileWalk(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileWalk::FileWalk(FileWalk&&) noexcept = default;
+FileWalk& FileWalk::operator=(FileWalk&&) noexcept = default;
+FileWalk::~FileWalk() = default;
+
+Result<FileWalk> FileWalk::Start(std::vector<FoundFile> named, std::vector<std::string> suffixes,
+                                 FileSystem& files, const WalkOptions& walk) {
+  auto state = std::make_unique<State>();
+  state->suffixes = std::move(suffixes);
+  state->files = &files;
+  std::vector<std::string> notes;
+  for (const FoundFile& entry : named) {
+    // A directory named through a symbolic link is walked: it was named.
+    if (entry.error || entry.passed_over || !files.IsDirectory(entry.path)) {
+      state->roots.emplace_back();
       continue;
     }
+    std::optional<std::vector<std::string>> taken;
+    if (walk.git) {
+      Result<GitListing> listing = walk.git->Taken(entry.path);
+      if (!listing.ok()) return listing.error();
+      taken = std::move(listing.value().taken);
+      if (listing.value().note && std::ranges::find(notes, *listing.value().note) == notes.end()) {
+        notes.push_back(std::move(*listing.value().note));
+      }
+    }
+    state->roots.emplace_back(Root{entry.path, TakenFiles(std::move(taken))});
+  }
+  state->named = std::move(named);
+  FileWalk result(std::move(state));
+  result.notes_ = std::move(notes);
+  return result;
+}
+
+std::optional<FoundFile> FileWalk::Next() {
+  State& s = *state_;
+  for (;;) {
+    if (s.pending.empty()) {
+      if (s.next_named == s.named.size()) return std::nullopt;
+      const std::size_t at = s.next_named++;
+      if (!s.roots[at]) return std::move(s.named[at]);
+      s.walking = at;
+      s.pending.push_back({s.roots[at]->path, "", true});
+    }
+    Pending next = std::move(s.pending.back());
+    s.pending.pop_back();
+    if (next.special) return FoundFile{std::move(next.path), std::nullopt, "not a regular file"};
     if (!next.directory) {
-      out.push_back({std::move(next.path), std::nullopt, std::nullopt,
-                     PathBelow{root, std::move(next.inside)}});
-      continue;
+      return FoundFile{std::move(next.path), std::nullopt, std::nullopt,
+                       PathBelow{s.roots[s.walking]->path, std::move(next.inside)}};
     }
-    auto entries = ReadDirectory(next.path, next.inside, suffixes, taken, files);
-    if (!entries.ok()) {
-      out.push_back({next.path, entries.error().text});
-      continue;
-    }
+    auto entries =
+        ReadDirectory(next.path, next.inside, s.suffixes, s.roots[s.walking]->taken, *s.files);
+    if (!entries.ok()) return FoundFile{std::move(next.path), entries.error().text};
     for (auto entry = entries.value().rbegin(); entry != entries.value().rend(); ++entry) {
-      pending.push_back({Join(next.path, entry->name), Inside(next.inside, entry->name),
-                         entry->directory, entry->special});
+      s.pending.push_back({Join(next.path, entry->name), Inside(next.inside, entry->name),
+                           entry->directory, entry->special});
     }
   }
 }
 
-}  // namespace
+std::vector<FoundFile> Named(const std::vector<std::string>& paths) {
+  std::vector<FoundFile> named;
+  named.reserve(paths.size());
+  for (const std::string& path : paths) named.push_back({path, std::nullopt});
+  return named;
+}
 
-std::vector<FoundFile> FindFiles(const std::vector<std::string>& paths,
-                                 const std::vector<std::string>& suffixes, FileSystem& files,
-                                 const WalkOptions& walk) {
-  std::vector<FoundFile> found;
-  for (const std::string& path : paths) {
-    // A directory named through a symbolic link is walked: it was named.
-    if (files.IsDirectory(path)) {
-      TakenFiles taken(walk.git ? walk.git->Taken(path) : std::nullopt);
-      Walk(path, suffixes, taken, files, found);
-    } else {
-      found.push_back({path, std::nullopt});
-    }
+Result<FoundFiles> FindFiles(const std::vector<std::string>& paths,
+                             const std::vector<std::string>& suffixes, FileSystem& files,
+                             const WalkOptions& walk) {
+  auto started = FileWalk::Start(Named(paths), suffixes, files, walk);
+  if (!started.ok()) return started.error();
+  FoundFiles found;
+  found.notes = started.value().notes();
+  while (std::optional<FoundFile> file = started.value().Next()) {
+    found.files.push_back(std::move(*file));
   }
   return found;
 }

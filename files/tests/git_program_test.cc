@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "source_suffixes.h"
 #include "file_search.h"
 #include "real_file_system.h"
+#include "source_suffixes.h"
 #include "testing/run_program.h"
 #include "testing/scratch_directory.h"
 
@@ -76,8 +79,10 @@ class GitWorkTree : public testing::Test {
     RealFileSystem files;
     std::vector<std::string> walked;
     const std::string prefix = directory.string() + "/";
-    for (const FoundFile& found :
-         FindFiles({directory.string()}, DefaultSuffixes(), files, {.git = &git})) {
+    auto found_files = FindFiles({directory.string()}, DefaultSuffixes(), files, {.git = &git});
+    EXPECT_TRUE(found_files.ok()) << found_files.error().text;
+    if (!found_files.ok()) return {};
+    for (const FoundFile& found : found_files.value().files) {
       EXPECT_EQ(found.error, std::nullopt) << found.path;
       walked.push_back(found.path.substr(prefix.size()));
     }
@@ -114,23 +119,88 @@ TEST_F(GitWorkTree, RunsNoMonitorTheRepositoryNames) {
   fs::permissions(scratch_.Path("monitor.sh"), fs::perms::owner_all);
   Git({"config", "core.fsmonitor", scratch_.Path("monitor.sh")});
   GitProgram git;
-  EXPECT_NE(git.Taken(repo_.string()), std::nullopt);
+  EXPECT_TRUE(git.Taken(repo_.string()).value().taken.has_value());
   EXPECT_FALSE(fs::exists(scratch_.Path("monitor.sh.ran")));
 }
 
+// Outside a work tree nothing is said; inside one, a missing git is a note
+// and a failing git an error.
 TEST_F(GitWorkTree, OutsideAWorkTreeOrWithoutGitThereIsNoListing) {
   scratch_.Write("plain/a.cu", "int x;\n");
   GitProgram git;
-  EXPECT_EQ(git.Taken(scratch_.Path("plain")), std::nullopt);
-  EXPECT_EQ(git.Taken(scratch_.Path("missing")), std::nullopt);
+  for (const char* outside : {"plain", "missing"}) {
+    Result<GitListing> listing = git.Taken(scratch_.Path(outside));
+    ASSERT_TRUE(listing.ok()) << listing.error().text;
+    EXPECT_EQ(listing.value().taken, std::nullopt) << outside;
+    EXPECT_EQ(listing.value().note, std::nullopt) << outside;
+  }
 
   const char* path = ::getenv("PATH");
   const std::string saved = path ? path : "";
   ::setenv("PATH", scratch_.Path("no-programs-here").c_str(), 1);
-  const auto without_git = git.Taken(repo_.string());
+  const Result<GitListing> without_git = git.Taken((repo_ / "src").string());
   ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(without_git, std::nullopt);
-  EXPECT_NE(git.Taken(repo_.string()), std::nullopt);
+  ASSERT_TRUE(without_git.ok()) << without_git.error().text;
+  EXPECT_EQ(without_git.value().taken, std::nullopt);
+  EXPECT_EQ(without_git.value().note, "git is not installed: the walk of " +
+                                          fs::canonical(repo_).string() +
+                                          " takes every file, whatever its ignore rules leave out");
+  EXPECT_TRUE(git.Taken(repo_.string()).value().taken.has_value());
+}
+
+// A work tree that git will not list is an error naming git's reason and the
+// ways on, never a walk of everything: a repository another user owns (as a
+// container's mounted checkout is), and one whose HEAD is broken.
+TEST_F(GitWorkTree, AWorkTreeGitRefusesIsAnError) {
+  const std::string top = fs::canonical(repo_).string();
+  struct Case {
+    const char* name;
+    std::function<bool()> spoil;  // false: this machine cannot set it up
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"owned by another user",
+       [&] {
+         if (::geteuid() != 0) return false;
+         for (const auto& entry : fs::recursive_directory_iterator(repo_)) {
+           if (::lchown(entry.path().c_str(), 12345, 12345) != 0) return false;
+         }
+         return ::chown(repo_.c_str(), 12345, 12345) == 0;
+       },
+       "detected dubious ownership in repository at '"},
+      {"with a broken HEAD",
+       [&] {
+         Write(".git/HEAD", "not a reference\n");
+         return true;
+       },
+       "not a git repository"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::exists(repo_)) SetUp();
+    if (!c.spoil()) {
+      std::cout << "not run: " << c.name << " (needs root)\n";
+      continue;
+    }
+    for (bool with_option : {true, false}) {
+      GitProgram git = with_option ? GitProgram() : GitProgram("");
+      const Result<GitListing> listing = git.Taken((repo_ / "src").string());
+      if (listing.ok()) {
+        ADD_FAILURE() << "listed anyway";
+        continue;
+      }
+      const std::string& text = listing.error().text;
+      EXPECT_TRUE(text.starts_with("git cannot list the files of " + (repo_ / "src").string() +
+                                   ": " + c.reason))
+          << text;
+      EXPECT_NE(text.find("`git config --global --add safe.directory " + top + "`"),
+                std::string::npos)
+          << text;
+      EXPECT_EQ(text.ends_with("` lets git list it, or --no-ignore walks every file"), with_option)
+          << text;
+    }
+    fs::remove_all(repo_);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "file_descriptor.h"
 #include "file_errors.h"
+#include "git_program.h"
 #include "real_file_system.h"
 
 namespace portico::check {
@@ -123,6 +124,8 @@ CheckSystem RealCheckSystem() {
                         SupportedHwcapsSubfolders()),
       // A FIFO named with no writer must not hold a check for good.
       std::make_shared<files::RealFileSystem>(files::FifoReading::kNoWaiting),
+      // portico-check has no option that walks past git's listing.
+      std::make_shared<files::GitProgram>(std::string()),
   };
 }
 

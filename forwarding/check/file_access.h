@@ -12,6 +12,7 @@
 #include "dependency_walk.h"
 #include "elf_object.h"
 #include "file_system.h"
+#include "git_files.h"
 #include "library_search.h"
 
 namespace portico::check {
@@ -44,6 +45,8 @@ struct CheckSystem {
   TokenValues tokens;
   /// Where --source reads source trees.
   std::shared_ptr<files::FileSystem> source_files = nullptr;
+  /// What git takes from the source trees; none walks every file.
+  std::shared_ptr<files::GitFiles> source_git = nullptr;
 };
 
 /// The real file system and this machine's linker.

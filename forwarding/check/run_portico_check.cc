@@ -212,7 +212,8 @@ int CheckSourceTrees(const Options& options, const std::optional<RuntimeLibrary>
   if (given) halyard_names = given->defined;
   const SourceCheck check =
       CheckSources(options.files, options.json ? SourceFormat::kJson : SourceFormat::kText,
-                   halyard_names, options.source_options, *system.source_files, streams.error);
+                   halyard_names, options.source_options, *system.source_files, streams.error,
+                   system.source_git.get());
   return WriteReport(check.report, streams) ? check.status : kExitCannotCheck;
 }
 

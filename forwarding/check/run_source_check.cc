@@ -11,7 +11,7 @@ namespace portico::check {
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
                          const SourceOptions& options, files::FileSystem& files,
-                         common::OutputSink& standard_error) {
+                         common::OutputSink& standard_error, files::GitFiles* git) {
   const EntryIndex index;
   std::vector<std::string> scanned;
   std::vector<SourceScan> scans;
@@ -21,8 +21,18 @@ SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat for
     (void)standard_error.Write("portico-check: " + EscapeControlBytes(text) + "\n");
     errors.push_back({path, text});
   };
-  for (const files::FoundFile& found :
-       files::FindFiles(paths, files::DefaultSuffixes(), files)) {
+  // Walked as regprune-check walks, git's listing included; a work tree git
+  // refuses to list is not guessed at.
+  files::Result<files::FoundFiles> walked =
+      files::FindFiles(paths, files::DefaultSuffixes(), files, {.git = git});
+  if (!walked.ok()) {
+    (void)standard_error.Write("portico-check: " + EscapeControlBytes(walked.error().text) + "\n");
+    return {std::string(), 2};
+  }
+  for (const std::string& note : walked.value().notes) {
+    (void)standard_error.Write("portico-check: " + EscapeControlBytes(note) + "\n");
+  }
+  for (const files::FoundFile& found : walked.value().files) {
     if (found.error) {
       complain(found.path, *found.error);
       continue;

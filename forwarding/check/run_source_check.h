@@ -16,6 +16,7 @@
 
 #include "exit_status.h"
 #include "file_system.h"
+#include "git_files.h"
 #include "program_streams.h"
 #include "source_report.h"
 
@@ -30,11 +31,11 @@ struct SourceCheck {
   int status;
 };
 
-/// Scans every file `paths` leads to, read through `files`; halyard_names,
-/// when given, are the names the runtime library defines.
+/// Scans every file (directories walked for what `git` takes from them) `paths` leads to, read
+/// through `files`; halyard_names, when given, are the names the runtime library defines.
 SourceCheck CheckSources(const std::vector<std::string>& paths, SourceFormat format,
                          const std::optional<std::set<std::string>>& halyard_names,
                          const SourceOptions& options, files::FileSystem& files,
-                         common::OutputSink& standard_error);
+                         common::OutputSink& standard_error, files::GitFiles* git = nullptr);
 
 }  // namespace portico::check

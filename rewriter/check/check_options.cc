@@ -69,8 +69,9 @@ std::string CheckHelp() {
          "                      does not compile\n"
          "  --exit-code         exit 1 when any file would change, 0 when none, 2 for\n"
          "                      an error or a rule that cuts nothing\n"
-         "  --suffixes=LIST     the endings of the files taken from a directory,\n"
-         "                      comma-separated; by default\n"
+         "  --suffixes=LIST     the endings of the files taken from a directory (and,\n"
+         "                      given, from a --files0-from list), comma-separated;\n"
+         "                      by default\n"
          "                      " +
          suffixes +
          "\n"
@@ -91,16 +92,19 @@ std::string CheckHelp() {
          "list and the rule file itself; a PATH named is always taken, a link by\n"
          "the path of its target. In a git work tree a directory gives the files\n"
          "git takes (git ls-files -co --exclude-standard): what .gitignore leaves\n"
-         "out is left out.\n"
+         "out is left out; where git refuses to list it, nothing is checked.\n"
+         "--diff names files from the top of the work tree, as git diff does; the\n"
+         "report and --name-only name them from the current directory.\n"
          "A rule that selects nothing in any file checked is warned of; that\n"
          "warning alone does not change the exit status.\n"
          "\n"
          "Exit status: 0 when the rule file has no error or warning and every file\n"
          "could be checked (and written), whether or not files would change; 1 when\n"
          "the rule file has an error or a warning or a file could not be checked or\n"
-         "written; 2 for a usage error, a rule file that cannot be read, a report\n"
-         "that cannot be written, or (with --write) a rule file that does not\n"
-         "decode or whose expressions do not all compile.\n"
+         "written; 2 for a usage error, a rule file that cannot be read, a work\n"
+         "tree git refuses to list, a report that cannot be written, or (with\n"
+         "--write) a rule file that does not decode or whose expressions do not\n"
+         "all compile.\n"
          "With --exit-code: 0 when no file would change, 1 when any would, 2 for\n"
          "any error, a file that could not be checked or written, or a rule that\n"
          "cuts nothing (a key ignored in a rule, such as a misspelt group_remove; a\n"
@@ -175,6 +179,7 @@ Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& optio
       auto suffixes = ParseSuffixes(*item.value);
       if (!suffixes.ok()) return suffixes.error();
       options.suffixes = std::move(suffixes.value());
+      options.suffixes_given = true;
       break;
     }
     case kJobs: {

@@ -35,6 +35,8 @@ struct CheckOptions {
   bool no_pager = false;
   /// The endings of the files a directory's walk takes, each with its dot.
   std::vector<std::string> suffixes;
+  /// --suffixes was given: a --files0-from list is filtered by them too.
+  bool suffixes_given = false;
   /// Threads checking files; nothing for one per processor the process may
   /// run on.
   std::optional<unsigned> jobs;

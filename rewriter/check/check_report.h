@@ -59,6 +59,9 @@ class CheckReport {
   virtual void FileStarted(std::string_view path) = 0;
   virtual void Cut(const ReportedCut& cut) = 0;
   virtual void FileEnded(const std::optional<std::string>& error) = 0;
+  /// In place of a file's three calls: what they wrote to a report of the
+  /// same form made for that file alone (on the thread that checked it).
+  virtual void AppendFile(std::string_view formatted) = 0;
   /// In place of a file's three calls: a file not checked, and why ("it is
   /// the rule file"). A report of cuts alone may leave it out.
   virtual void PassedOver(std::string_view /*path*/, std::string_view /*why*/) {}
@@ -92,6 +95,7 @@ class PersonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void AppendFile(std::string_view formatted) override { out_ += formatted; }
   void PassedOver(std::string_view path, std::string_view why) override;
   void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,
@@ -119,6 +123,7 @@ class JsonReport : public CheckReport {
   void FileStarted(std::string_view path) override;
   void Cut(const ReportedCut& cut) override;
   void FileEnded(const std::optional<std::string>& error) override;
+  void AppendFile(std::string_view formatted) override;
   void PassedOver(std::string_view path, std::string_view why) override;
   void RunDiagnostics(const std::vector<Diagnostic>& diagnostics) override;
   void Summary(const std::vector<RuleSummary>& rules,

@@ -59,6 +59,13 @@ void JsonReport::RuleFile(std::string_view path, const std::vector<Diagnostic>& 
   out_ += ",\n \"files\": [";
 }
 
+// A file's object, as a report made for it alone began it ("\n  {").
+void JsonReport::AppendFile(std::string_view formatted) {
+  if (!first_file_) out_ += ',';
+  first_file_ = false;
+  out_ += formatted;
+}
+
 void JsonReport::FileStarted(std::string_view path) {
   out_ += first_file_ ? "\n  " : ",\n  ";
   first_file_ = false;

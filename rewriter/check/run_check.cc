@@ -3,13 +3,15 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <new>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,34 +66,34 @@ bool DiffInColor(ColorChoice choice, const common::EnvironmentLookup& environmen
 // named is followed, and its file goes by the target's own path; a link in a
 // list (git ls-files lists them as files) is passed over, as the walk passes
 // them over, since its target is either listed too or outside the tree.
-Result<std::vector<files::FoundFile>> FilesOfRun(const CheckOptions& options, files::FileSystem& file_system,
-                                          files::GitFiles* git) {
+// Explicit suffixes choose from a list as from a directory; without them a
+// list is taken whole.
+Result<files::FileWalk> WalkOfRun(const CheckOptions& options, files::FileSystem& file_system,
+                                  files::GitFiles* git) {
   const files::WalkOptions walk{.git = options.no_ignore ? nullptr : git};
+  std::vector<files::FoundFile> named;
   if (!options.files0_from) {
-    std::vector<std::string> paths;
     for (const std::string& path : options.paths) {
-      paths.push_back(LinkTargetPath(path, file_system));
+      named.push_back({LinkTargetPath(path, file_system), std::nullopt});
     }
-    return files::FindFiles(paths, options.suffixes, file_system, walk);
-  }
-  auto list = files::ReadFileList(*options.files0_from, file_system);
-  if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
-  std::vector<files::FoundFile> files;
-  for (files::FoundFile& listed : files::SplitFileList(list.value())) {
-    if (listed.error) {
-      files.push_back(std::move(listed));
-      continue;
-    }
-    if (file_system.SymbolicLinkTarget(listed.path)) {
-      listed.passed_over = "a symbolic link in a list";
-      files.push_back(std::move(listed));
-      continue;
-    }
-    for (files::FoundFile& found : files::FindFiles({listed.path}, options.suffixes, file_system, walk)) {
-      files.push_back(std::move(found));
+  } else {
+    auto list = files::ReadFileList(*options.files0_from, file_system);
+    if (!list.ok()) return Error{"cannot read the list of files: " + list.error().text};
+    for (files::FoundFile& listed : files::SplitFileList(list.value())) {
+      if (listed.error) {
+        named.push_back(std::move(listed));
+      } else if (file_system.SymbolicLinkTarget(listed.path)) {
+        listed.passed_over = "a symbolic link in a list";
+        named.push_back(std::move(listed));
+      } else if (!options.suffixes_given || files::EndsInSuffix(listed.path, options.suffixes) ||
+                 file_system.IsDirectory(listed.path)) {
+        named.push_back(std::move(listed));
+      }
     }
   }
-  return files;
+  auto started = files::FileWalk::Start(std::move(named), options.suffixes, file_system, walk);
+  if (!started.ok()) return Error{started.error().text};
+  return std::move(started.value());
 }
 
 // The rule file of the run, read and checked; its rules compiled once.
@@ -123,21 +125,34 @@ enum class FileRole {
 };
 
 // One walk meets each entry once; only several PATHs, or a list, can name
-// one twice, and only then is each file's entry looked up.
-std::vector<FileRole> RolesOfFiles(const std::vector<files::FoundFile>& files, bool may_repeat,
-                                   files::FileSystem& file_system) {
-  std::vector<FileRole> roles(files.size(), FileRole::kCheck);
-  std::set<std::tuple<dev_t, ino_t, std::string>> seen;
-  for (std::size_t i = 0; may_repeat && i < files.size(); ++i) {
-    if (files[i].error || files[i].passed_over) continue;
-    if (std::optional<files::EntryIdentity> entry = file_system.IdentifyEntry(files[i].path);
-        entry &&
-        !seen.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
-      roles[i] = FileRole::kMetBefore;
+// one twice, and only then is each file's entry looked up, as the walk finds
+// it.
+class RepeatedEntries {
+ public:
+  RepeatedEntries(bool may_repeat, files::FileSystem& file_system)
+      : may_repeat_(may_repeat), file_system_(file_system) {}
+
+  FileRole RoleOf(const files::FoundFile& file) {
+    if (!may_repeat_ || file.error || file.passed_over) return FileRole::kCheck;
+    std::optional<files::EntryIdentity> entry = file_system_.IdentifyEntry(file.path);
+    if (entry &&
+        !seen_.emplace(entry->directory.device, entry->directory.inode, entry->name).second) {
+      return FileRole::kMetBefore;
     }
+    return FileRole::kCheck;
   }
-  return roles;
-}
+
+ private:
+  bool may_repeat_;
+  files::FileSystem& file_system_;
+  std::set<std::tuple<dev_t, ino_t, std::string>> seen_;
+};
+
+// A file as the walk found it, with what the run does with it.
+struct WalkedFile {
+  files::FoundFile file;
+  FileRole role = FileRole::kCheck;
+};
 
 // What checking one file came to, on whichever thread checked it.
 struct FileOutcome {
@@ -151,7 +166,12 @@ struct FileOutcome {
   TextCheck check;
   /// With --diff: the file's part of it; with --name-only, its name.
   std::string diff;
+  /// The file's part of the report, formatted on the thread that checked
+  /// it (see kMostCutsFormattedByWorker).
+  std::optional<std::string> report;
   bool written = false;
+  /// Memory ran out while the file was checked: its error, once reported.
+  bool out_of_memory = false;
 };
 
 // What every file of a run is checked with.
@@ -165,7 +185,19 @@ struct FileCheckSettings {
   std::optional<files::FileIdentity> rule_file;
   /// The cuts are reported, so the text is kept for them.
   bool report_cuts = true;
+  /// The report's form: JSON, or lines for a person with or without cuts.
+  bool json = false;
+  bool person_cuts = true;
+  /// Where the run is in a git work tree: the diff names files from its
+  /// top, as git diff does, so that git apply applies it here.
+  std::optional<files::WorkTreePlace> place;
 };
+
+// The path a file goes by in the diff.
+std::string DiffPath(const std::string& path, const FileCheckSettings& settings) {
+  if (!settings.place) return path;
+  return files::PathFromTop(*settings.place, path).value_or(path);
+}
 
 // Puts the rewritten text of a file that changed in its place.
 void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
@@ -178,6 +210,32 @@ void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::F
   } else {
     outcome.error = PrefixedError(kWriteFileError, written.error());
   }
+}
+
+// A file's part of the report, in the form of the run's report.
+void ReportFile(const files::FoundFile& file, const FileOutcome& outcome,
+                const FileCheckSettings& settings, CheckReport& report,
+                const std::function<void()>& drain) {
+  report.FileStarted(file.path);
+  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
+  report.FileEnded(outcome.error);
+  drain();
+}
+
+// Formatting a file's report where it was checked spreads that work over
+// the threads; a file with more cuts than this is reported by the main
+// thread piece by piece instead, so that its report is never held whole.
+constexpr std::size_t kMostCutsFormattedByWorker = 4096;
+
+void FormatReport(const files::FoundFile& file, const FileCheckSettings& settings,
+                  FileOutcome& outcome) {
+  if (outcome.check.cuts.size() > kMostCutsFormattedByWorker) return;
+  std::string& text = outcome.report.emplace();
+  PersonReport person(text, settings.person_cuts);
+  JsonReport machine(text);
+  ReportFile(file, outcome, settings, settings.json ? static_cast<CheckReport&>(machine) : person,
+             [] {});
+  outcome.text = std::string();
 }
 
 FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const FileCheckSettings& settings,
@@ -212,14 +270,19 @@ FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const File
   outcome.error = outcome.check.error;
   if (!outcome.error && !outcome.check.cuts.empty()) {
     if (settings.diff) {
-      AppendUnifiedDiff(outcome.diff, file.path, outcome.text, outcome.check.cuts,
-                        settings.color, executable);
+      AppendUnifiedDiff(outcome.diff, DiffPath(file.path, settings), outcome.text,
+                        outcome.check.cuts, settings.color, executable);
     }
     if (settings.write) WriteRewritten(file, outcome, file_system);
-    if (settings.name_only && !outcome.error) outcome.diff.append(file.path).append("\n");
+    // Quoted as git diff --name-only quotes: a name cannot forge a line.
+    if (settings.name_only && !outcome.error) {
+      common::AppendGitQuotedName(outcome.diff, file.path);
+      outcome.diff += '\n';
+    }
   }
   outcome.check.rewritten.reset();
   if (!settings.report_cuts || outcome.check.cuts.empty()) outcome.text = std::string();
+  FormatReport(file, settings, outcome);
   return outcome;
 }
 
@@ -229,18 +292,22 @@ FileOutcome CheckOneFileOrFail(const files::FoundFile& file, FileRole role,
   try {
     return CheckOneFile(file, role, settings, file_system);
   } catch (const std::bad_alloc&) {
+    // Saying so takes memory too: the main thread says it.
     FileOutcome failed;
-    failed.error = "cannot allocate memory";
+    failed.out_of_memory = true;
     return failed;
   }
 }
 
 // The threads a run checks with: as asked, or one per processor, and
 // never more than the temporary files that may exist at once.
+// and never more than the limits on open files and on address space leave
+// room for.
 unsigned JobsOfRun(const CheckOptions& options) {
   constexpr unsigned kMostJobs = 256;
   static_assert(kMostJobs <= files::kMostTemporaryFiles);
-  return std::min(options.jobs.value_or(ProcessorsAvailable()), kMostJobs);
+  return std::min({options.jobs.value_or(ProcessorsAvailable()), kMostJobs,
+                   JobsTheOpenFileLimitAllows(), JobsTheAddressSpaceAllows()});
 }
 
 // The totals of a run, file after file in walk order.
@@ -263,16 +330,6 @@ void TallyFile(const FileOutcome& outcome, RunTally& tally) {
     tally.totals.bytes += file.bytes;
   }
   if (!outcome.check.cuts.empty()) ++tally.totals.changed;
-}
-
-// A file's part of the report, in walk order.
-void ReportFile(const files::FoundFile& file, const FileOutcome& outcome,
-                const FileCheckSettings& settings, CheckReport& report,
-                const std::function<void()>& drain) {
-  report.FileStarted(file.path);
-  if (settings.report_cuts) ReportCuts(outcome.text, outcome.check, settings.rules, report, drain);
-  report.FileEnded(outcome.error);
-  drain();
 }
 
 // The exit status, from what was found in the rule file and the files.
@@ -393,25 +450,42 @@ RunTally EmptyTally(const CheckedRuleFile& checked, const CheckOptions& options)
   return tally;
 }
 
-// Checks every file, on the run's threads, and reports and tallies each in
-// walk order.
-void CheckFiles(const std::vector<files::FoundFile>& files, const std::vector<FileRole>& roles,
-                const FileCheckSettings& settings, unsigned jobs, files::FileSystem& file_system,
-                RunOutputs& outputs, RunTally& tally) {
+// Checks every file, on the run's threads while the walk still finds them,
+// and reports and tallies each in walk order.
+void CheckFiles(files::FileWalk& walk, RepeatedEntries& repeated, const FileCheckSettings& settings,
+                unsigned jobs, files::FileSystem& file_system, RunOutputs& outputs,
+                RunTally& tally) {
   auto drain = [&] { outputs.Drain(); };
-  RunInOrder<FileOutcome>(
-      files.size(), jobs,
-      [&](std::size_t i) { return CheckOneFileOrFail(files[i], roles[i], settings, file_system); },
-      [&](std::size_t i, FileOutcome& outcome) {
-        outputs.progress().Update(i, files.size());
+  std::atomic<std::size_t> found{0};
+  std::size_t taken = 0;
+  RunInOrder<WalkedFile, FileOutcome>(
+      jobs,
+      [&]() -> std::optional<WalkedFile> {
+        std::optional<files::FoundFile> file = walk.Next();
+        if (!file) return std::nullopt;
+        found.fetch_add(1, std::memory_order_relaxed);
+        const FileRole role = repeated.RoleOf(*file);
+        return WalkedFile{std::move(*file), role};
+      },
+      [&](const WalkedFile& walked) {
+        return CheckOneFileOrFail(walked.file, walked.role, settings, file_system);
+      },
+      [&](WalkedFile& walked, FileOutcome& outcome) {
+        outputs.progress().Update(taken++, found.load(std::memory_order_relaxed));
+        if (outcome.out_of_memory) outcome.error = "cannot allocate memory";
         if (outcome.skipped) return;
         if (outcome.passed_over) {
-          outputs.report().PassedOver(files[i].path, *outcome.passed_over);
+          outputs.report().PassedOver(walked.file.path, *outcome.passed_over);
           drain();
           return;
         }
         TallyFile(outcome, tally);
-        ReportFile(files[i], outcome, settings, outputs.report(), drain);
+        if (outcome.report) {
+          outputs.report().AppendFile(*outcome.report);
+          drain();
+        } else {
+          ReportFile(walked.file, outcome, settings, outputs.report(), drain);
+        }
         if (!outcome.diff.empty()) outputs.AddDiff(outcome.diff);
       });
 }
@@ -466,6 +540,10 @@ struct PagerEnd {
   }
 };
 
+int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<files::FileWalk>& walk,
+              const common::EnvironmentLookup& environment, files::FileSystem& file_system,
+              files::GitFiles* git, Streams streams, DiffPager* pager);
+
 int Check(ProgramArguments arguments, const common::EnvironmentLookup& environment,
           files::FileSystem& file_system, files::GitFiles* git, Streams streams,
           DiffPager* pager) {
@@ -474,21 +552,53 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   const CheckOptions& options = *read;
   if (options.help || options.version) return WriteHelpOrVersion(options, streams);
 
-  auto loaded = LoadRules(options, environment, file_system);
-  if (!loaded.ok()) {
-    Say(streams.error, loaded.error().text);
-    if (!options.rules) SayTheWayToARuleFile(environment, streams.error);
-    return kExitUsage;
+  // git lists the work tree while the rules compile: on a large tree each
+  // takes tens of milliseconds. Without a thread to be had, one after the
+  // other.
+  std::optional<Result<files::FileWalk>> started;
+  std::exception_ptr start_failure;
+  auto start_walk = [&] {
+    try {
+      started.emplace(WalkOfRun(options, file_system, git));
+    } catch (...) {
+      start_failure = std::current_exception();
+    }
+  };
+  {
+    std::jthread lister;
+    try {
+      lister = std::jthread(start_walk);
+    } catch (const std::exception&) {
+    }
+    auto loaded_rules = LoadRules(options, environment, file_system);
+    if (lister.joinable()) {
+      lister.join();
+    } else {
+      start_walk();
+    }
+    if (start_failure) std::rethrow_exception(start_failure);
+    if (!loaded_rules.ok()) {
+      Say(streams.error, loaded_rules.error().text);
+      if (!options.rules) SayTheWayToARuleFile(environment, streams.error);
+      return kExitUsage;
+    }
+    return CheckWith(options, loaded_rules.value(), *started, environment, file_system, git,
+                     streams, pager);
   }
-  const std::string& rules_path = loaded.value().path;
-  const CheckedRuleFile& checked = loaded.value().checked;
+}
 
-  auto found = FilesOfRun(options, file_system, git);
-  if (!found.ok()) {
-    Say(streams.error, found.error().text);
+// The run, once the rules are loaded and the walk started.
+int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<files::FileWalk>& walk,
+              const common::EnvironmentLookup& environment, files::FileSystem& file_system,
+              files::GitFiles* git, Streams streams, DiffPager* pager) {
+  const std::string& rules_path = loaded.path;
+  const CheckedRuleFile& checked = loaded.checked;
+
+  if (!walk.ok()) {
+    Say(streams.error, walk.error().text);
     return kExitUsage;
   }
-  const std::vector<files::FoundFile>& files = found.value();
+  for (const std::string& note : walk.value().notes()) Say(streams.error, note);
 
   // On a terminal --diff goes through the pager, and standard error with it
   // where that is the terminal too, as git does; colour is decided by the
@@ -518,13 +628,18 @@ int Check(ProgramArguments arguments, const common::EnvironmentLookup& environme
   // A rule file that does not decode lets regprune run on nothing.
   if (checked.rules) {
     const FileCheckSettings settings{
-        *checked.compiled, options.diff,
-        options.diff && DiffInColor(options.color, environment, streams.output), write,
-        options.name_only, file_system.Identify(rules_path),
-        /*report_cuts=*/options.json || !outputs.changes_alone()};
-    const std::vector<FileRole> roles =
-        RolesOfFiles(files, options.files0_from || options.paths.size() > 1, file_system);
-    CheckFiles(files, roles, settings, JobsOfRun(options), file_system, outputs, tally);
+        *checked.compiled,
+        options.diff,
+        options.diff && DiffInColor(options.color, environment, streams.output),
+        write,
+        options.name_only,
+        file_system.Identify(rules_path),
+        /*report_cuts=*/options.json || !outputs.changes_alone(),
+        options.json,
+        /*person_cuts=*/!outputs.changes_alone(),
+        options.diff && git ? git->CurrentPlace() : std::nullopt};
+    RepeatedEntries repeated(options.files0_from || options.paths.size() > 1, file_system);
+    CheckFiles(walk.value(), repeated, settings, JobsOfRun(options), file_system, outputs, tally);
   }
 
   const bool files_given = !options.paths.empty() || options.files0_from;

@@ -171,6 +171,37 @@ class Source(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_a_work_tree_gives_the_files_git_takes(self):
+        if shutil.which("git") is None:
+            self.skipTest("git is not installed")
+        folder = tempfile.mkdtemp(prefix="source_cli_test.")
+        try:
+            for name in ("src/a.cu", "build/generated.cu", "excluded.cu"):
+                os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                shutil.copy(path_of(SERVED), os.path.join(folder, name))
+            with open(os.path.join(folder, ".gitignore"), "w") as ignore:
+                ignore.write("build/\n")
+            subprocess.run(["git", "-C", folder, "init", "-q"], check=True)
+            with open(os.path.join(folder, ".git", "info", "exclude"), "a") as exclude:
+                exclude.write("excluded.cu\n")
+            status, out, err = run("--source", "--json", folder)
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual([f["path"] for f in json.loads(out)["files"]],
+                             [os.path.join(folder, "src/a.cu")])
+
+            # A repository git refuses to list is not walked at all.
+            with open(os.path.join(folder, ".git", "HEAD"), "w") as head:
+                head.write("not a reference\n")
+            status, out, err = run("--source", folder)
+            self.assertEqual((status, out), (2, ""))
+            top = os.path.realpath(folder)
+            self.assertEqual(
+                err, "portico-check: git cannot list the files of %s: not a git repository "
+                "(or any of the parent directories): .git; if the repository is yours to trust, "
+                "`git config --global --add safe.directory %s` lets git list it\n" % (folder, top))
+        finally:
+            shutil.rmtree(folder)
+
     def test_usage_errors(self):
         for args in (["--source"], ["--source", "--no-deps", ARGS.tree]):
             with self.subTest(args=args):

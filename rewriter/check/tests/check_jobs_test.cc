@@ -128,6 +128,42 @@ TEST_F(CheckJobs, WriteLeavesTheSameTreeOnOneThreadAndOnEightAndNoTemporaryFile)
   EXPECT_EQ(written.size(), TreeOf(dir_ / "tree").size()) << "a temporary file was left";
 }
 
+// Under a limit on the address space too low for the threads asked, or on
+// open files, a run takes the threads that can be had: never an abort, and
+// either what one thread writes or, with too little memory for anything,
+// the out-of-memory line and exit 2 with nothing written.
+TEST_F(CheckJobs, LimitsOnMemoryAndOpenFilesCostThreadsNotTheRun) {
+  if (auto why_not = common::testing::WhyAddressSpaceLimitsDoNotApply()) GTEST_SKIP() << *why_not;
+  fs::create_directories(dir_ / "one");
+  fs::copy(dir_ / "tree", dir_ / "one/tree", fs::copy_options::recursive);
+  const ProgramRun reference = Check("-j1 --write ../rules.yaml tree", dir_ / "one");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto written = TreeOf(dir_ / "one");
+  for (const char* limit : {"ulimit -v 16000", "ulimit -v 40000", "ulimit -v 70000",
+                            "ulimit -v 150000", "ulimit -n 20", "ulimit -n 12"}) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(dir_ / "limited");
+    fs::create_directories(dir_ / "limited");
+    fs::copy(dir_ / "tree", dir_ / "limited/tree", fs::copy_options::recursive);
+    common::testing::ProgramOptions options;
+    options.directory = dir_ / "limited";
+    options.environment = common::testing::EnvironmentWith({"RIVO_PATH=", "VELA_PATH="});
+    const ProgramRun run =
+        common::testing::RunProgram({"sh", "-c",
+                                     std::string(limit) + " && exec \"" + REGPRUNE_CHECK_BINARY +
+                                         "\" -j 64 --write ../rules.yaml tree"},
+                                    options);
+    if (run.status == 2) {
+      EXPECT_EQ(run.err, "regprune-check: cannot allocate memory\n");
+      EXPECT_EQ(TreeOf(dir_ / "limited/tree"), TreeOf(dir_ / "tree"));
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, reference.out);
+    EXPECT_EQ(TreeOf(dir_ / "limited"), written);
+  }
+}
+
 // The names a run leaves in `directory` that are temporary files.
 std::vector<std::string> TemporaryFilesIn(const fs::path& directory) {
   std::vector<std::string> found;

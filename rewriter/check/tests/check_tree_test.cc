@@ -34,8 +34,10 @@ class CheckTree : public testing::Test {
  protected:
   void SetUp() override {
     Write("rules.yaml", kRules);
-    // A tree as a repository holds it.
-    Write("tree/.git/HEAD", "ref: refs/heads/main\n");
+    // A tree as a repository holds it (a git work tree whose ignore rules
+    // leave nothing out; without git, its .git alone).
+    fs::create_directories(dir_ / "tree");
+    (void)Shell("git init -q tree");
     Write("tree/.git/hooks/k.cu", "k<<<1, 1, 0>>>();\n");
     Write("tree/.hidden.cu", "k<<<1, 1, 0>>>();\n");
     Write("tree/src/a.cu", "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
@@ -231,6 +233,20 @@ TEST_F(CheckTree, WriteWritesNothingWhenAnExpressionDoesNotCompile) {
   EXPECT_EQ(Read(dir_ / "tree/src/a.cu"), "// a\nvoid f() {\n  k<<<g, b, 0>>>(x);\n}\n");
 }
 
+// Suffixes given choose from a list as they choose from a directory; without
+// them a list is taken whole (b.h and notes.txt are checked too).
+TEST_F(CheckTree, SuffixesGivenChooseFromAListToo) {
+  const std::string list = "printf 'tree/src/notes.txt\\0tree/src/b.h\\0tree/bin.cu\\0tree/src' | ";
+  ShellRun run = Shell(list + "\"$program\" --suffixes=cu,txt rules.yaml --files0-from=-");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.rfind("rule 1 ")),
+            "rule 1 (line 2): 3 spans selected, 3 cuts, 9 bytes removed\n"
+            "3 of 3 files would change, 3 cuts, 9 bytes removed\n");
+  run = Shell(list + "\"$program\" rules.yaml --files0-from=-");
+  EXPECT_TRUE(run.out.ends_with("4 of 5 files would change, 4 cuts, 11 bytes removed\n"))
+      << run.out;
+}
+
 // In a git work tree the walk leaves out what git ignores, unless told not
 // to; a file named is taken all the same.
 TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
@@ -248,6 +264,109 @@ TEST_F(CheckTree, InAGitWorkTreeWalksWhatGitTakes) {
   EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
   run = Shell("\"$program\" --name-only rules.yaml repo");
   EXPECT_EQ(run.out, "repo/a.cu\n");
+}
+
+// Where git will not list a work tree (here one owned by another user, as a
+// container's mounted checkout is) the run stops before it checks or writes
+// anything, naming git's reason and the ways on; --no-ignore walks it all.
+// Without git the walk takes every file and says the ignore rules are not
+// followed.
+TEST_F(CheckTree, AWorkTreeGitRefusesOrCannotListIsNeverWalkedSilently) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the work tree to another user";
+  Write("repo/.gitignore", "gen/\n");
+  Write("repo/a.cu", "k<<<g, b, 0>>>(x);\n");
+  Write("repo/gen/b.cu", "k<<<g, b, 0>>>(x);\n");
+  ASSERT_EQ(Shell("git -C repo init -q && chown -R 12345:12345 repo").status, 0);
+  const std::string top = fs::canonical(dir_ / "repo").string();
+
+  ShellRun run = Shell("cd repo && \"$program\" --write ../rules.yaml .");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "regprune-check: git cannot list the files of .: detected dubious ownership "
+            "in repository at '" +
+                top +
+                "'; if the repository is yours to trust, "
+                "`git config --global --add safe.directory " +
+                top + "` lets git list it, or --no-ignore walks every file\n");
+  EXPECT_EQ(Read(dir_ / "repo/a.cu"), "k<<<g, b, 0>>>(x);\n");
+
+  run = Shell("\"$program\" --name-only --no-ignore rules.yaml repo");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/a.cu\nrepo/gen/b.cu\n");
+
+  // A file named is no walk: git is not asked.
+  run = Shell("\"$program\" --name-only rules.yaml repo/gen/b.cu");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/gen/b.cu\n");
+
+  run = Shell("PATH=/nonexistent \"$program\" --name-only rules.yaml repo/gen");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "repo/gen/b.cu\n");
+  EXPECT_TRUE(run.err.starts_with("regprune-check: git is not installed: the walk of " + top +
+                                  " takes every file, whatever its ignore rules leave out\n"))
+      << run.err;
+}
+
+// The diff names each file as git diff names it from wherever it is run in
+// the work tree (from the top), so git apply run there applies it; written
+// and applied give one tree. Outside a work tree, paths stay as named.
+TEST_F(CheckTree, TheDiffNamesFilesAsGitDiffDoesWhereverItRuns) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to compare with";
+  for (const char* file :
+       {"repo/top.cu", "repo/sub/a.cu", "repo/sub/deep/b.cu", "repo/other/c.cu"}) {
+    Write(file, "k<<<g, b, 0>>>(x);\n");
+  }
+  ASSERT_EQ(Shell("cd repo && git init -q && git add -A && git -c user.name=t "
+                  "-c user.email=t@t commit -qm base")
+                .status,
+            0);
+  // The lines that name the files, in git's order.
+  auto names = [](const std::string& diff) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = diff.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = diff.substr(at, end - at);
+      if (line.starts_with("diff --git ")) lines.push_back(line);
+    }
+    std::ranges::sort(lines);
+    return lines;
+  };
+  struct Case {
+    const char* directory;  // inside repo/
+    const char* paths;
+    bool applies_here;  // git apply skips what lies outside the directory it runs in
+  };
+  for (const Case& c :
+       {Case{".", ".", true}, Case{"sub", ".", true}, Case{".", "sub", true},
+        Case{"sub/deep", "../deep ../a.cu", false}, Case{"sub", ". ../other ../top.cu", false}}) {
+    SCOPED_TRACE(std::string(c.directory) + ": " + c.paths);
+    ASSERT_EQ(Shell("rm -rf diffed written && cp -a repo diffed && cp -a repo written").status, 0);
+    const std::string rules = fs::path(dir_ / "rules.yaml").string();
+    const ShellRun diff = Shell(std::string("cd diffed/") + c.directory +
+                                " && \"$program\" --diff " + rules + " " + c.paths);
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    Write("change.diff", diff.out);
+    ASSERT_EQ(Shell(std::string("cd written/") + c.directory + " && \"$program\" --write " + rules +
+                    " " + c.paths)
+                  .status,
+              0);
+    const ShellRun git_diff = Shell(std::string("cd written/") + c.directory + " && git diff");
+    ASSERT_FALSE(names(git_diff.out).empty());
+    EXPECT_EQ(names(diff.out), names(git_diff.out));
+
+    const std::string apply_in = c.applies_here ? std::string("diffed/") + c.directory : "diffed";
+    const ShellRun apply =
+        Shell("cd " + apply_in + " && git apply " + fs::path(dir_ / "change.diff").string());
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    EXPECT_EQ(apply.err, "");
+    EXPECT_EQ(Shell("cd diffed && git diff").out, Shell("cd written && git diff").out);
+  }
+
+  // Outside any work tree the paths are as named, for patch -p1 there.
+  const ShellRun plain =
+      Shell("cp -a repo/sub plain && cd plain && \"$program\" --diff ../rules.yaml .");
+  EXPECT_TRUE(plain.out.starts_with("diff --git a/a.cu b/a.cu\n")) << plain.out;
 }
 
 // A tree as an adversarial user or a careless one leaves it: two hard links
@@ -332,6 +451,30 @@ TEST_F(HostileTree, GitApplyOfTheDiffWriteAndAPerFileLoopMakeTheSameTree) {
       << run.out;
   EXPECT_EQ(run.out.find("\ny.cu:9:9"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n\"\\377\\376.cu\":1:9: "), std::string::npos) << run.out;
+}
+
+// --name-only names the files git diff --name-only names once they are
+// written, quoted as git quotes them: no name forges a line or reaches the
+// terminal.
+TEST_F(HostileTree, NameOnlyQuotesNamesAsGitDoes) {
+  if (Shell("git --version").status != 0) GTEST_SKIP() << "git is needed to compare with";
+  Make("named");
+  ASSERT_EQ(Shell("cd named && git init -q && git add -A").status, 0);
+  const ShellRun names = Shell("cd named && \"$program\" --name-only ../rules.yaml .");
+  EXPECT_EQ(names.status, 0) << names.err;
+  ASSERT_EQ(Shell("cd named && \"$program\" --write ../rules.yaml .").status, 0);
+  const ShellRun git = Shell("cd named && git diff --name-only");
+  auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    std::ranges::sort(lines);
+    return lines;
+  };
+  EXPECT_EQ(sorted_lines(names.out), sorted_lines(git.out));
+  EXPECT_NE(names.out.find("\"e\\033]0;pwned\\a.cu\"\n"), std::string::npos) << names.out;
+  EXPECT_EQ(names.out.find('\033'), std::string::npos);
 }
 
 TEST_F(HostileTree, JsonKeepsTheExactBytesOfEveryNameAndCut) {

@@ -171,6 +171,7 @@ class CollectedReport : public CheckReport {
     texts.emplace_back(cut.bytes);
   }
   void FileEnded(const std::optional<std::string>&) override {}
+  void AppendFile(std::string_view) override {}
   void Summary(const std::vector<RuleSummary>&, const std::optional<RunTotals>&) override {}
   std::vector<ReportedCut> cuts;
   std::vector<std::string> texts;

@@ -114,9 +114,9 @@ TEST(RunCheck, WalksDirectoriesThroughTheFileSystem) {
 class MemWorkTree : public files::GitFiles {
  public:
   explicit MemWorkTree(std::vector<std::string> taken) : taken_(std::move(taken)) {}
-  std::optional<std::vector<std::string>> Taken(const std::string& directory) override {
-    if (directory != "mem") return std::nullopt;
-    return taken_;
+  files::Result<files::GitListing> Taken(const std::string& directory) override {
+    if (directory != "mem") return files::GitListing{};
+    return files::GitListing{taken_, std::nullopt};
   }
 
  private:
