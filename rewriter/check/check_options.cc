@@ -206,9 +206,9 @@ Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments) {
   while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand: positional.emplace_back(item->argument); continue;
-      case Kind::kUnknownOption: return Error{"unknown option " + Backquoted(item->argument)};
-      case Kind::kMissingValue: return Error{"option " + Backquoted(item->name) + " needs a value"};
-      case Kind::kUnwantedValue: return Error{"option " + Backquoted(item->name) + " takes no value"};
+      case Kind::kUnknownOption: return Error{common::UnknownOption(item->argument)};
+      case Kind::kMissingValue: return Error{common::OptionNeedsValue(item->name)};
+      case Kind::kUnwantedValue: return Error{common::OptionTakesNoValue(item->name)};
       case Kind::kOption: break;
     }
     if (auto taken = TakeOption(*item, options); !taken.ok()) return taken.error();
