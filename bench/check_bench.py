@@ -9,8 +9,9 @@ Needs the Release-like build of regprune and regprune-check. Figures:
   - the recording of spans and cuts: a file of 6 million selected spans,
     regprune-check --name-only against regprune, in processor time and (on
     a tenth of it) in instructions (target: at most 1.2x);
-  - a tree of about 2,000 real CUDA files (the corpus in ../shared/corpus,
-    copied as often as needed into a temporary directory) in one process,
+  - a tree of about 2,000 real CUDA files (the corpus: REGPRUNE_BENCH_CORPUS,
+    default ../shared/corpus beside the repository; copied as often as needed
+    into a temporary directory) in one process,
     with --diff and with --write, against a loop of one regprune process per
     file (target: at most 0.25x the loop's time); time and peak memory.
 """
@@ -21,16 +22,14 @@ import sys
 import tempfile
 import time
 
+import porting_workload
+
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
 QUICK = "--quick" in sys.argv
 BUILD = ARGS[0] if ARGS else "build"
 REGPRUNE = os.path.abspath(os.path.join(BUILD, "rewriter", "regprune"))
 CHECK = os.path.abspath(os.path.join(BUILD, "rewriter", "check", "regprune-check"))
-HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "..", "shared", "corpus")
-if not os.path.isdir(CORPUS):
-    CORPUS = "/work/shared/corpus"
-SUFFIXES = (".cu", ".cuh", ".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl")
+CORPUS = porting_workload.corpus_root()
 MB = 1 << 20
 
 # Porting rules of the kind a tree is ported with: the shipped ones and two
@@ -165,13 +164,7 @@ def many_spans(work):
 
 
 def corpus_files():
-    found = []
-    for root, dirs, files in os.walk(CORPUS):
-        dirs.sort()
-        for name in sorted(files):
-            if name.endswith(SUFFIXES):
-                found.append(os.path.relpath(os.path.join(root, name), CORPUS))
-    return found
+    return porting_workload.corpus_files(CORPUS)
 
 
 def make_tree(tree, files, copies):

@@ -23,15 +23,7 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def corpus_root():
-    if os.environ.get("REGPRUNE_BENCH_CORPUS"):
-        return os.environ["REGPRUNE_BENCH_CORPUS"]
-    beside = os.path.join(HERE, "..", "..", "shared", "corpus")
-    return beside if os.path.isdir(beside) else "/work/shared/corpus"
-
+from porting_workload import corpus_root
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 TREE = sys.argv[2] if len(sys.argv) > 2 else corpus_root()

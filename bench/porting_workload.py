@@ -1,4 +1,6 @@
-"""A generated stand-in for real CUDA source trees and their porting rules.
+"""What the benches share: a generated stand-in for real CUDA source trees
+and their porting rules, the CUDA-like text, where the corpus of real CUDA
+code is, and the timing of one process.
 
 The shape follows what real trees look like under typical porting rules:
 median file 9 KB, mean 14 KB; 71 % of the files hold no match of any
@@ -9,6 +11,15 @@ import json
 import math
 import os
 import random
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The lines of the CUDA-like text, shared with rewriter_bench.cc: each "%"
+# stands for a number that varies from line to line.
+CUDA_LIKE_LINES_FILE = os.path.join(HERE, "cuda_like_lines.txt")
+with open(CUDA_LIKE_LINES_FILE) as _lines:
+    CUDA_LIKE_LINES = _lines.read().splitlines(keepends=True)
 
 # Thirteen porting rules: kernel-launch arguments, __launch_bounds__,
 # __restrict__, cudaMemcpy kinds, versioned _v2 names, #pragma unroll counts,
@@ -190,3 +201,49 @@ def corpus_text(root):
         with open(path, "rb") as f:
             parts.append(f.read())
     return b"".join(parts)
+
+
+def cuda_like_text(size):
+    """About `size` bytes of CUDA_LIKE_LINES in turn, as rewriter_bench.cc
+    makes its text."""
+    parts, total, line = [], 0, 0
+    while total < size:
+        text = CUDA_LIKE_LINES[line % len(CUDA_LIKE_LINES)].replace("%", str(line % 1000))
+        parts.append(text)
+        total += len(text)
+        line += 1
+    return "".join(parts).encode()
+
+
+def corpus_root():
+    """The corpus of real CUDA code: REGPRUNE_BENCH_CORPUS, else the shared
+    corpus beside the repository (../shared/corpus). It need not exist."""
+    return (os.environ.get("REGPRUNE_BENCH_CORPUS")
+            or os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus")))
+
+
+# The endings of the source files the checker benches take from the corpus.
+SOURCE_SUFFIXES = (".cu", ".cuh", ".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl")
+
+
+def corpus_files(root):
+    """The source files under `root` (hidden ones left out), relative to it,
+    in the order of a sorted walk."""
+    found = []
+    for directory, dirs, names in os.walk(root):
+        dirs.sort()
+        for name in sorted(names):
+            if name.endswith(SOURCE_SUFFIXES) and not name.startswith("."):
+                found.append(os.path.relpath(os.path.join(directory, name), root))
+    return found
+
+
+def spawn_seconds(argv):
+    """The wall time of one run of `argv`, which must succeed; spawned without
+    a shell or a fork of this interpreter, so that little but the run is
+    timed."""
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ)
+    _, status = os.waitpid(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0, argv
+    return time.perf_counter() - start

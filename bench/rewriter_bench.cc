@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,19 +44,26 @@
 
 namespace {
 
-// CUDA-like source: kernels, launches, runtime calls. `marker_every` lines
-// carry a call the rare rule selects.
+// The lines of the CUDA-like text: kernels, launches, runtime calls, each
+// "%" a number that varies. bench/porting_workload.py reads the same file for
+// the texts it writes, so that both benches measure one kind of source.
+const std::vector<std::string>& CudaLikeLines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> read;
+    std::ifstream file(REGPRUNE_BENCH_CUDA_LIKE_LINES);
+    for (std::string line; std::getline(file, line);) read.push_back(line + "\n");
+    if (read.empty()) {
+      std::fprintf(stderr, "no lines in %s\n", REGPRUNE_BENCH_CUDA_LIKE_LINES);
+      std::exit(2);
+    }
+    return read;
+  }();
+  return lines;
+}
+
+// CUDA-like source. `marker_every` lines carry a call the rare rule selects.
 std::string CudaLikeText(size_t bytes, size_t marker_every) {
-  static const char* const kLines[] = {
-      "__global__ void kernel_%(float* out, const float* in, int n) {\n",
-      "  int i = blockIdx.x * blockDim.x + threadIdx.x;\n",
-      "  if (i < n) out[i] = in[i] * 2.0f + 1.0f;  // scale and shift\n",
-      "}\n",
-      "  cudaMemcpyAsync(d_buf, h_buf, size_%, cudaMemcpyHostToDevice, stream);\n",
-      "  kernel_%<<<grid, block, 0, stream>>>(d_out, d_in, n);\n",
-      "  checkCuda(cudaGetLastError(), __FILE__, __LINE__);\n",
-      "  float value_% = compute(a, 1, b, 2);\n",
-  };
+  const std::vector<std::string>& lines = CudaLikeLines();
   std::string text;
   text.reserve(bytes + 256);
   for (size_t line = 0; text.size() < bytes; ++line) {
@@ -63,7 +71,7 @@ std::string CudaLikeText(size_t bytes, size_t marker_every) {
       text += "  cudaDeviceSynchronize(stream_sync);\n";
       continue;
     }
-    std::string l = kLines[line % 8];
+    std::string l = lines[line % lines.size()];
     auto pos = l.find('%');
     if (pos != std::string::npos) l.replace(pos, 1, std::to_string(line % 1000));
     text += l;

@@ -11,7 +11,7 @@ python3. Figures:
   - one process per file over 300 real files against cp of each file;
   - a 4 MB file with porting rules against a Python peer;
   - real CUDA code (REGPRUNE_BENCH_CORPUS, default ../shared/corpus beside
-    the repository, else /work/shared/corpus) with rules of every shape:
+    the repository) with rules of every shape:
     regprune against the peers it can run (Python, Perl), and each rule's
     passes against the cheapest pass whose literal is rare;
   - peak memory on 64 MB of CUDA-like source and of four kinds of input that
@@ -31,6 +31,7 @@ import tempfile
 import time
 
 import porting_workload
+from porting_workload import corpus_root, cuda_like_text, spawn_seconds
 
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
 QUICK = "--quick" in sys.argv
@@ -40,17 +41,6 @@ BENCH = os.path.join(BUILD, "bench", "regprune_bench")
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "peer_regprune.py")
 PERL_PEER = os.path.join(HERE, "peer_regprune.pl")
-
-LINES = [
-    "__global__ void kernel_%(float* out, const float* in, int n) {\n",
-    "  int i = blockIdx.x * blockDim.x + threadIdx.x;\n",
-    "  if (i < n) out[i] = in[i] * 2.0f + 1.0f;  // scale and shift\n",
-    "}\n",
-    "  cudaMemcpyAsync(d_buf, h_buf, size_%, cudaMemcpyHostToDevice, stream);\n",
-    "  kernel_%<<<grid, block, 0, stream>>>(d_out, d_in, n);\n",
-    "  checkCuda(cudaGetLastError(), __FILE__, __LINE__);\n",
-    "  float value_% = compute(a, 1, b, 2);\n",
-]
 
 RULES = [
     (r"<<<[^>]*>>>", r"<<<[^,]*,[^,>]*(,[^>]*)>>>"),
@@ -64,16 +54,6 @@ RULES = [
     (r"2\.0f \+ 1\.0f", r"( \+ 1\.0f)"),
     (r"const float\*", r"(const )"),
 ]
-
-
-def cuda_like_text(size):
-    parts, total, line = [], 0, 0
-    while total < size:
-        text = LINES[line % 8].replace("%", str(line % 1000))
-        parts.append(text)
-        total += len(text)
-        line += 1
-    return "".join(parts).encode()
 
 
 def yaml_quote(s):
@@ -128,14 +108,6 @@ def peak_rss_bytes(argv):
     out = subprocess.run([sys.executable, "-c", PEAK_RSS_LAUNCHER] + argv, check=True,
                          capture_output=True, text=True).stdout
     return int(out)
-
-
-def spawn_seconds(argv):
-    start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ)
-    _, status = os.waitpid(pid, 0)
-    assert os.waitstatus_to_exitcode(status) == 0, argv
-    return time.perf_counter() - start
 
 
 def per_file_figures(d):
@@ -234,13 +206,6 @@ def peer_figure(d):
     report("peer: 4 MB, 13 porting rules, regprune / Python re",
            f"{ours / peer:.3f}x ({ours:.3f} vs {peer:.2f} s)", "<= 0.12x", ours / peer <= 0.12)
     print(f"{'peer: outputs identical':<58} {same}")
-
-
-def corpus_root():
-    if os.environ.get("REGPRUNE_BENCH_CORPUS"):
-        return os.environ["REGPRUNE_BENCH_CORPUS"]
-    beside = os.path.join(HERE, "..", "..", "shared", "corpus")
-    return beside if os.path.isdir(beside) else "/work/shared/corpus"
 
 
 def shape_figures(d):

@@ -4,7 +4,7 @@
 Usage: bench/scale_bench.py [BUILD_DIR] [--quick]   (default: build)
 Needs the Release-like build of regprune and regprune-check, cp, xargs and
 the corpus of real CUDA code (REGPRUNE_BENCH_CORPUS, default ../shared/corpus
-beside the repository, else /work/shared/corpus). The tree workload is that
+beside the repository). The tree workload is that
 corpus copied into a temporary directory until it holds at least 20 MB and
 1,000 files, checked with the thirteen porting rules of the shape workload
 (porting_workload.SHAPE_RULES). Printed side by side, each with its target:
@@ -29,17 +29,14 @@ import tempfile
 import time
 
 import porting_workload
+from porting_workload import spawn_seconds
 
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
 QUICK = "--quick" in sys.argv
 BUILD = ARGS[0] if ARGS else "build"
 REGPRUNE = os.path.abspath(os.path.join(BUILD, "rewriter", "regprune"))
 CHECK = os.path.abspath(os.path.join(BUILD, "rewriter", "check", "regprune-check"))
-HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.environ.get("REGPRUNE_BENCH_CORPUS") or os.path.join(HERE, "..", "..", "shared", "corpus")
-if not os.path.isdir(CORPUS):
-    CORPUS = "/work/shared/corpus"
-SUFFIXES = (".cu", ".cuh", ".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl")
+CORPUS = porting_workload.corpus_root()
 MB = 1 << 20
 RUNS = 2 if QUICK else 5
 
@@ -72,13 +69,7 @@ def report_busy(name, run):
 
 
 def corpus_files():
-    found = []
-    for root, dirs, names in os.walk(CORPUS):
-        dirs.sort()
-        for name in sorted(names):
-            if name.endswith(SUFFIXES) and not name.startswith("."):
-                found.append(os.path.relpath(os.path.join(root, name), CORPUS))
-    return found
+    return porting_workload.corpus_files(CORPUS)
 
 
 def make_tree(tree, files, copies):
@@ -194,14 +185,6 @@ def one_line_figures(work, rules):
     report(f"{count} one-line files, default jobs, per file",
            f"{default_jobs / count * 1e3:.3f} ms (one job {one_job / count * 1e3:.3f} ms)",
            "<= 0.3 ms", default_jobs / count <= 0.3e-3)
-
-
-def spawn_seconds(argv):
-    start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ)
-    _, status = os.waitpid(pid, 0)
-    assert os.waitstatus_to_exitcode(status) == 0, argv
-    return time.perf_counter() - start
 
 
 def per_file_figure(work, rules):

@@ -4,11 +4,12 @@
 
 #include "option_reader.h"
 #include "source_suffixes.h"
+#include "usage_words.h"
 
 namespace regprune::check {
 namespace {
 
-std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+using common::Backquoted;
 
 // "cu,.h" gives ".cu" and ".h"; an empty item is an error.
 Result<std::vector<std::string>> ParseSuffixes(std::string_view list) {
@@ -35,7 +36,7 @@ Result<unsigned> ParseJobs(std::string_view text) {
     }
     jobs = jobs * 10 + static_cast<unsigned>(c - '0');
   }
-  if (jobs == 0) return Error{"--jobs wants a number of threads from 1, not " + Quoted(text)};
+  if (jobs == 0) return Error{"--jobs wants a number of threads from 1, not " + Backquoted(text)};
   return jobs;
 }
 
@@ -171,7 +172,7 @@ Result<Done> TakeOption(const common::CommandLineItem& item, CheckOptions& optio
       } else if (when == "never") {
         options.color = ColorChoice::kNever;
       } else {
-        return Error{"--color is auto, always or never, not " + Quoted(when)};
+        return Error{"--color is auto, always or never, not " + Backquoted(when)};
       }
       break;
     }
@@ -205,9 +206,9 @@ Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments) {
   while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand: positional.emplace_back(item->argument); continue;
-      case Kind::kUnknownOption: return Error{"unknown option " + Quoted(item->argument)};
-      case Kind::kMissingValue: return Error{"option " + Quoted(item->name) + " needs a value"};
-      case Kind::kUnwantedValue: return Error{"option " + Quoted(item->name) + " takes no value"};
+      case Kind::kUnknownOption: return Error{common::UnknownOption(item->argument)};
+      case Kind::kMissingValue: return Error{common::OptionNeedsValue(item->name)};
+      case Kind::kUnwantedValue: return Error{common::OptionTakesNoValue(item->name)};
       case Kind::kOption: break;
     }
     if (auto taken = TakeOption(*item, options); !taken.ok()) return taken.error();

@@ -2,6 +2,7 @@
 // the first failure kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "program_streams.h"
@@ -20,8 +21,8 @@ class ReportOutput {
   }
 
   bool failed() const { return error_ != 0; }
-  /// The system's reason for the first failure, in lower case.
-  std::string reason() const;
+  /// The errno value of the first failure, 0 while none failed.
+  int error_number() const { return error_; }
 
  private:
   static constexpr std::size_t kPiece = 1 << 16;

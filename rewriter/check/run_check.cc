@@ -33,6 +33,7 @@
 #include "text_escaping.h"
 #include "unified_diff.h"
 #include "unused_rules.h"
+#include "usage_words.h"
 
 namespace regprune::check {
 namespace {
@@ -380,15 +381,15 @@ class RunOutputs {
     if (progress_shares_stdout_ && diff_.size() >= (1 << 16)) progress_.Erase();
     stdout_output_.Drain(diff_);
   }
-  /// Takes the progress line away and writes what is left; the reason of
-  /// the first failed write, if one did.
-  std::optional<std::string> Finish() {
+  /// Takes the progress line away and writes what is left; the errno value
+  /// of the first failed write, if one did.
+  std::optional<int> Finish() {
     progress_.Erase();
     stdout_output_.Write(diff_);
     report_output().Write(out_);
     stderr_output_.Write(diagnostics_);
     for (const ReportOutput* output : {&stdout_output_, &stderr_output_}) {
-      if (output->failed()) return output->reason();
+      if (output->failed()) return output->error_number();
     }
     return std::nullopt;
   }
@@ -437,7 +438,7 @@ int WriteHelpOrVersion(const CheckOptions& options, Streams streams) {
                    : std::string("regprune-check (regprune) ") + REGPRUNE_CHECK_VERSION + "\n";
   output.Write(text);
   if (!output.failed()) return kExitClean;
-  Say(streams.error, "cannot write the report: " + output.reason());
+  Say(streams.error, common::CannotWriteReport(output.error_number()));
   return kExitUsage;
 }
 
@@ -520,7 +521,7 @@ void SayTheWayToARuleFile(const common::EnvironmentLookup& environment, OutputSi
                      "conf_regex.yaml)";
   if (!set("RIVO_PATH") && !set("VELA_PATH")) text += "; neither is set";
   Say(error, text);
-  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+  (void)error.Write(std::string(kCheckUsage) + common::TryHelpLine("regprune-check"));
 }
 
 // The options of the run; a usage error is said, with the usage.
@@ -528,7 +529,7 @@ std::optional<CheckOptions> ReadOptions(ProgramArguments arguments, OutputSink& 
   auto parsed = ParseCheckOptions(arguments);
   if (parsed.ok()) return std::move(parsed.value());
   Say(error, parsed.error().text);
-  (void)error.Write(std::string(kCheckUsage) + "Try 'regprune-check --help' for more.\n");
+  (void)error.Write(std::string(kCheckUsage) + common::TryHelpLine("regprune-check"));
   return std::nullopt;
 }
 
@@ -644,8 +645,8 @@ int CheckWith(const CheckOptions& options, const LoadedRules& loaded, Result<fil
 
   const bool files_given = !options.paths.empty() || options.files0_from;
   ReportSummary(checked, tally, files_given, outputs.report());
-  if (std::optional<std::string> failure = outputs.Finish()) {
-    Say(run_streams.error, "cannot write the report: " + *failure);
+  if (std::optional<int> failure = outputs.Finish()) {
+    Say(run_streams.error, common::CannotWriteReport(*failure));
     return kExitUsage;
   }
   return ExitStatus(options, !options.write || write, verdict.findings, verdict.errors,
