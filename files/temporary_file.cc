@@ -28,6 +28,7 @@ constexpr int kAttempts = 100;
 // no allocation. A slot's name is written before the slot is marked in use,
 // and the mark is taken off before the name changes, so the handler never
 // sees a half-written name.
+//
 // All of it starts as zero bytes, so that the 130 KiB of slots cost a
 // program that writes no temporary file nothing at start-up: no constructor
 // loop touches every page of them (a slot's directory is read only once it
