@@ -18,7 +18,7 @@
 //   Shapes/*: with REGPRUNE_BENCH_TEXT and REGPRUNE_BENCH_RULES naming a text
 //             and a rule file, each rule alone over the text (Shapes/rule:N)
 //             and all of them in order (Shapes/all), and none (Shapes/none:
-//             the copy of the text and one look at it); the floor of all of
+//             the copy of the text the core is given); the floor of all of
 //             them (Shapes/floor: one copy, and every place of every rule's
 //             first literals found).
 //

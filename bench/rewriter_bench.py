@@ -231,6 +231,21 @@ def shape_figures(d):
            f"{ratio:.3f}x ({times['regprune'] * 1e3:.1f} ms)", "<= 0.03x", ratio <= 0.03)
     print(f"{'shapes: outputs identical':<58} {len(set(outputs.values())) == 1}")
 
+    # The fixed cost of the whole run: the process reading and writing the
+    # text with no rule, against cp of it, and the process on an empty file.
+    no_rules = os.path.join(d, "no_rules.yaml")
+    with open(no_rules, "w") as f:
+        f.write("match: []\n")
+    empty = os.path.join(d, "empty.cu")
+    open(empty, "wb").close()
+    bare, cp, start_up = best_times([[REGPRUNE, source, os.path.join(d, "s_none.cu"), no_rules],
+                                     ["cp", source, os.path.join(d, "s_cp.cu")],
+                                     [REGPRUNE, empty, os.path.join(d, "s_empty.cu"), no_rules]],
+                                    5 if QUICK else 15, warm=True)
+    report("shapes: the process without rules / cp of the text",
+           f"{bare / cp:.2f}x ({bare * 1e3:.1f} vs {cp * 1e3:.1f} ms)", "(reported)", True)
+    report("shapes: of it, the process on an empty file", f"{start_up * 1e3:.1f} ms", "(reported)", True)
+
     # Each rule alone in the rewriting core (its CPU time: the machine is
     # shared), per pass, against the cheapest pass whose literal is rare.
     # Passes cost a millisecond or less, which a neighbour's work can double:
@@ -245,8 +260,8 @@ def shape_figures(d):
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "iteration":
             least[b["run_name"]] = min(least.get(b["run_name"], float("inf")), b["cpu_time"])
-    # A run without rules (the copy of the text the core is given, and one
-    # look at it) is taken off each rule's time.
+    # A run without rules (the copy of the text the core is given) is taken
+    # off each rule's time.
     # The yardstick is a pass that selects something (a rule that selects
     # nothing may cost no more than one look for a literal the text lacks):
     # the expressions are plain enough for Python's re to tell.

@@ -28,13 +28,18 @@ constexpr int kAttempts = 100;
 // no allocation. A slot's name is written before the slot is marked in use,
 // and the mark is taken off before the name changes, so the handler never
 // sees a half-written name.
+//
+// All of it starts as zero bytes, so that the 130 KiB of slots cost a
+// program that writes no temporary file nothing at start-up: no constructor
+// loop touches every page of them (a slot's directory is read only once it
+// is armed).
 struct RemovalSlot {
   std::atomic<bool> armed{false};
-  int directory = -1;
-  char name[NAME_MAX + 1];
+  int directory = 0;
+  char name[NAME_MAX + 1] = {};
 };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-RemovalSlot removal_slots[kMostTemporaryFiles];
+constinit RemovalSlot removal_slots[kMostTemporaryFiles];
 // Other threads go on while the handler runs: one may be about to create
 // its file. The handler marks the process as ending, then waits for every
 // creation already under way, which a marked slot then names; a creation

@@ -184,7 +184,9 @@ namespace {
 // The rules [first, last) of `rules` over `text`.
 Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, size_t first,
                                  size_t last, RewriteObserver* observer) {
-  TextFacts facts = TextFacts::Of(text);
+  // The facts take a look at the whole text, which a run whose rules the
+  // text cannot meet never needs.
+  std::optional<TextFacts> known_facts;
   PassScratch scratch;
   for (size_t r = first; r < last; ++r) {
     // Where the selecting expression's compile fails, it fails here.
@@ -198,6 +200,8 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
     }
     const Result<SelectingExpression>& selecting = rules.Selecting(r);
     if (!selecting.ok()) return selecting.error();
+    if (!known_facts) known_facts = TextFacts::Of(text);
+    TextFacts& facts = *known_facts;
     size_t no_match_before = 0;
     bool may_match = selecting.value().MayMatch(text, facts, &no_match_before);
     for (size_t g = 0; g < removal_count; ++g) {
