@@ -27,6 +27,7 @@ class DiagnosticsCopy final : public CheckReport {
   void FileStarted(std::string_view path) override { report_.FileStarted(path); }
   void Cut(const ReportedCut& cut) override { report_.Cut(cut); }
   void FileEnded(const std::optional<std::string>& error) override { report_.FileEnded(error); }
+  void AppendFile(std::string_view formatted) override { report_.AppendFile(formatted); }
   void PassedOver(std::string_view path, std::string_view why) override {
     report_.PassedOver(path, why);
   }
