@@ -58,10 +58,17 @@ EntryKind KindOf(int directory, const char* name, unsigned char type, bool& vani
     return EntryKind::kOther;
   }
   switch (type) {
-    case DT_DIR: return EntryKind::kDirectory;
-    case DT_REG: return EntryKind::kRegularFile;
-    case DT_FIFO: case DT_SOCK: case DT_CHR: case DT_BLK: return EntryKind::kSpecial;
-    default: return EntryKind::kOther;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_REG:
+      return EntryKind::kRegularFile;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::kSpecial;
+    default:
+      return EntryKind::kOther;
   }
 }
 
@@ -92,8 +99,7 @@ int OpenSubdirectory(int parent, const std::string& name) {
   const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0 || errno != ENOTDIR) return fd;
   struct stat info;
-  errno = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISLNK(info.st_mode)
+  errno = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
               ? ELOOP
               : ENOTDIR;
   return -1;
