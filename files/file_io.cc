@@ -112,8 +112,12 @@ Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::strin
   if (int e = LocateBelow(below, place, opened_root)) {
     return Error{BelowErrorText("open", path, e)};
   }
-  common::FileDescriptor fd(
-      OpenForReading(place.directory.get(), place.name.c_str(), O_NOFOLLOW, fifos));
+  return ReadWholeFileIn(place.directory.get(), place.name, path, fifos);
+}
+
+Result<FileContents> ReadWholeFileIn(int directory, const std::string& name,
+                                     const std::string& path, FifoReading fifos) {
+  common::FileDescriptor fd(OpenForReading(directory, name.c_str(), O_NOFOLLOW, fifos));
   if (!fd.valid()) {
     return Error{BelowErrorText("open", path, errno == ELOOP ? kLinkBelowRoot : errno)};
   }

@@ -34,6 +34,13 @@ Result<FileContents> ReadWholeFileBelow(const PathBelow& below, const std::strin
                                         FifoReading fifos = FifoReading::kWaitForAWriter,
                                         int opened_root = -1);
 
+/// The same for the entry `name` of the open directory `directory`, opened
+/// with O_NOFOLLOW (a link there is "a symbolic link below the path named"):
+/// one open and one fstat, for a file a walk found in a directory it holds.
+Result<FileContents> ReadWholeFileIn(int directory, const std::string& name,
+                                     const std::string& path,
+                                     FifoReading fifos = FifoReading::kWaitForAWriter);
+
 /// Writes `bytes` to `path`, creating it with mode 0777 (less the umask) or
 /// truncating it. Only for a file that is not the input: whether it is, is
 /// decided above this layer (see RealFileSystem::WriteOutputFile).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "file_errors.h"
@@ -61,13 +62,19 @@ struct Entry {
 // links and what git would not take are left out. A FIFO, socket or device
 // named as a source file is kept, to be passed over with a note. `inside`
 // is `path` relative to the top of the walk.
-Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::string& inside,
-                                         const std::vector<std::string>& suffixes,
-                                         const TakenFiles& taken, FileSystem& files) {
-  auto listed = files.ReadDirectory(path);
-  if (!listed.ok()) return listed.error();
+struct Listed {
   std::vector<Entry> entries;
-  for (DirectoryEntry& entry : listed.value()) {
+  std::shared_ptr<const OpenedDirectory> opened;
+};
+Result<Listed> ReadDirectory(const std::string& path, const PathBelow& below,
+                             const std::vector<std::string>& suffixes, const TakenFiles& taken,
+                             FileSystem& files) {
+  auto listed = files.ReadDirectoryBelow(below, path);
+  if (!listed.ok()) return listed.error();
+  const std::string& inside = below.inside;
+  Listed result{{}, std::move(listed.value().opened)};
+  std::vector<Entry>& entries = result.entries;
+  for (DirectoryEntry& entry : listed.value().entries) {
     if (entry.name.starts_with('.')) continue;
     const std::string relative = Inside(inside, entry.name);
     if (entry.kind == EntryKind::kDirectory) {
@@ -78,7 +85,7 @@ Result<std::vector<Entry>> ReadDirectory(const std::string& path, const std::str
     }
   }
   std::ranges::sort(entries, {}, &Entry::name);
-  return entries;
+  return result;
 }
 
 // Directories still to read, and files found, the next one last; a stack,
@@ -88,6 +95,8 @@ struct Pending {
   std::string inside;  // the path relative to the directory named
   bool directory;
   bool special = false;  // a FIFO, socket or device: passed over with a note
+  // The directory it was found in, as read: it is opened from there.
+  std::shared_ptr<const OpenedDirectory> parent = nullptr;
 };
 
 // A directory named, with what git takes from it.
@@ -164,16 +173,16 @@ std::optional<FoundFile> FileWalk::Next() {
     Pending next = std::move(s.pending.back());
     s.pending.pop_back();
     if (next.special) return FoundFile{std::move(next.path), std::nullopt, "not a regular file"};
+    PathBelow below{s.roots[s.walking]->path, std::move(next.inside), std::move(next.parent)};
     if (!next.directory) {
-      return FoundFile{std::move(next.path), std::nullopt, std::nullopt,
-                       PathBelow{s.roots[s.walking]->path, std::move(next.inside)}};
+      return FoundFile{std::move(next.path), std::nullopt, std::nullopt, std::move(below)};
     }
-    auto entries =
-        ReadDirectory(next.path, next.inside, s.suffixes, s.roots[s.walking]->taken, *s.files);
-    if (!entries.ok()) return FoundFile{std::move(next.path), entries.error().text};
-    for (auto entry = entries.value().rbegin(); entry != entries.value().rend(); ++entry) {
-      s.pending.push_back({Join(next.path, entry->name), Inside(next.inside, entry->name),
-                           entry->directory, entry->special});
+    auto listed = ReadDirectory(next.path, below, s.suffixes, s.roots[s.walking]->taken, *s.files);
+    if (!listed.ok()) return FoundFile{std::move(next.path), listed.error().text};
+    const std::vector<Entry>& entries = listed.value().entries;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+      s.pending.push_back({Join(next.path, entry->name), Inside(below.inside, entry->name),
+                           entry->directory, entry->special, listed.value().opened});
     }
   }
 }

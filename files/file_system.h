@@ -67,6 +67,14 @@ class FileSystem {
   /// The entries of the directory `path`, "." and ".." left out, in no
   /// particular order.
   virtual Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) = 0;
+
+  /// As ReadDirectory, for the directory a walk found at `below` (`inside`
+  /// empty for the root itself), never following a symbolic link below its
+  /// root ("open PATH: a symbolic link below the path named, ..."); `path`
+  /// names it in error texts. What it gives as `opened` may be the `parent`
+  /// of the PathBelow of each entry.
+  virtual Result<DirectoryListing> ReadDirectoryBelow(const PathBelow& below,
+                                                      const std::string& path) = 0;
 };
 
 }  // namespace files

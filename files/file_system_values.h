@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -45,6 +47,15 @@ struct FileContents {
   bool regular = true;
 };
 
+/// A directory a walk has read, as the file system that read it holds it
+/// (the real one keeps it open), so that what lies in it is opened from it
+/// rather than looked up by its path again. Opaque: only the file system
+/// that gave it out looks inside.
+class OpenedDirectory {
+ public:
+  virtual ~OpenedDirectory() = default;
+};
+
 /// A file a walk found below a directory the user named: `root` is taken
 /// as named, symbolic links and all, while `inside` (names joined by '/',
 /// never "." or "..") is followed without any link, so that a directory
@@ -52,6 +63,9 @@ struct FileContents {
 struct PathBelow {
   std::string root;
   std::string inside;
+  /// The directory holding the last name of `inside`, as read by the walk;
+  /// where there is none, the entry is found from `root` again.
+  std::shared_ptr<const OpenedDirectory> parent = nullptr;
 };
 
 /// What a directory's entry is, as far as a walk of a tree cares.
@@ -68,6 +82,13 @@ struct DirectoryEntry {
   std::string name;
   /// Of the entry itself: a symbolic link is kOther, whatever it leads to.
   EntryKind kind;
+};
+
+/// A directory's entries, and the directory as it was read, for opening what
+/// lies in it (nothing where the file system keeps none).
+struct DirectoryListing {
+  std::vector<DirectoryEntry> entries;
+  std::shared_ptr<const OpenedDirectory> opened;
 };
 
 }  // namespace files

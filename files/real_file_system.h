@@ -2,6 +2,7 @@
 // the FileSystem interface.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,11 @@ class RealFileSystem : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+  /// Keeps the directory open while what was found in it is out (up to a
+  /// share of the limit on open files; past it, entries are found from the
+  /// root again, as safely, with more calls).
+  Result<DirectoryListing> ReadDirectoryBelow(const PathBelow& below,
+                                              const std::string& path) override;
 
  private:
   // The directory `root` names, opened the first time a file below it is
@@ -38,6 +44,11 @@ class RealFileSystem : public FileSystem {
   int OpenedRoot(const std::string& root);
 
   FifoReading fifos_;
+  // Directories kept open now, shared with each one kept so that it can
+  // give its place back whenever it is let go.
+  std::shared_ptr<std::atomic<int>> directories_open_ = std::make_shared<std::atomic<int>>(0);
+  int directories_kept_at_most_ = DirectoriesToKeepOpen();
+  static int DirectoriesToKeepOpen();
   std::unique_ptr<std::mutex> roots_mutex_ = std::make_unique<std::mutex>();
   std::map<std::string, common::FileDescriptor, std::less<>> roots_;
 };

@@ -178,4 +178,11 @@ Result<std::vector<DirectoryEntry>> InMemoryFileSystem::ReadDirectory(const std:
   return entries;
 }
 
+Result<DirectoryListing> InMemoryFileSystem::ReadDirectoryBelow(const PathBelow&,
+                                                                const std::string& path) {
+  auto entries = ReadDirectory(path);
+  if (!entries.ok()) return entries.error();
+  return DirectoryListing{std::move(entries.value()), nullptr};
+}
+
 }  // namespace files

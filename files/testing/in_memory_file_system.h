@@ -57,6 +57,9 @@ class InMemoryFileSystem : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   std::optional<std::string> SymbolicLinkTarget(const std::string& path) override;
   Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) override;
+  /// It holds no links, nor any directory open: the entries of `path`.
+  Result<DirectoryListing> ReadDirectoryBelow(const PathBelow& below,
+                                              const std::string& path) override;
 
  private:
   struct File {

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "file_descriptor.h"
 #include "file_io.h"
 #include "file_place.h"
+#include "file_search.h"
 #include "real_file_system.h"
 #include "replacement_file.h"
 #include "testing/scratch_directory.h"
@@ -85,6 +87,38 @@ TEST_F(FilesBelow, ALinkThatAppearsBelowTheRootIsNeverFollowed) {
   }
   EXPECT_EQ(scratch_.Read("outside/x.cu"), "outside\n");
   EXPECT_EQ(scratch_.Read("outside/top.cu"), "outside top\n");
+}
+
+// The walk holds each directory it read: a file it found is read and
+// replaced there, whatever has been put at its path since, and a directory
+// it has yet to read that became a link is reported, never listed.
+TEST_F(FilesBelow, AWalkReadsFromTheDirectoriesItOpenedNotTheirPathsAgain) {
+  scratch_.Write("tree/c/y.cu", "c\n");
+  scratch_.Write("outside/y.cu", "outside y\n");
+  Result<FileWalk> walk = FileWalk::Start(Named({P("tree")}), {".cu"}, files_);
+  ASSERT_TRUE(walk.ok());
+  std::optional<FoundFile> x = walk.value().Next();
+  ASSERT_TRUE(x && x->below) << (x && x->error ? *x->error : "");
+  EXPECT_EQ(x->path, P("tree/b/x.cu"));
+  SwapForLink("tree/b", "../outside");
+  SwapForLink("tree/c", "../outside");
+
+  auto read = files_.ReadFileBelow(*x->below, x->path);
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read.value().bytes, "inside\n");
+  ASSERT_TRUE(files_.ReplaceFileContentsBelow(*x->below, x->path, "new\n").ok());
+  EXPECT_EQ(scratch_.Read("tree/b-aside/x.cu"), "new\n");
+
+  std::optional<FoundFile> c = walk.value().Next();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->path, P("tree/c"));
+  EXPECT_EQ(c->error, "open " + P("tree/c") +
+                          ": a symbolic link below the path named, which is not followed");
+  std::optional<FoundFile> top = walk.value().Next();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->path, P("tree/top.cu"));
+  EXPECT_FALSE(walk.value().Next());
+  EXPECT_EQ(scratch_.Read("outside/x.cu"), "outside\n");
 }
 
 TEST_F(FilesBelow, WithoutOpenat2ADirectoryIsOpenedANameAtATimeNoLinkFollowed) {

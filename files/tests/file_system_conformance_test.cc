@@ -124,6 +124,57 @@ const Operation kReadDirectory = [](FileSystem& files, const std::string& path) 
   return text;
 };
 
+// "ROOT|INSIDE": the directory ROOT read, then INSIDE a name at a time from
+// the directory read before, as a walk goes; the last name is `last`'s.
+std::string Below(FileSystem& files, const std::string& name,
+                  const std::function<std::string(const PathBelow&, const std::string&)>& last) {
+  const std::size_t bar = name.find('|');
+  PathBelow below{name.substr(0, bar), "", nullptr};
+  const std::string inside = name.substr(bar + 1);
+  for (std::size_t at = 0;;) {
+    const std::size_t slash = std::min(inside.find('/', at), inside.size());
+    const bool is_last = slash == inside.size();
+    below.inside = inside.substr(0, is_last ? inside.size() : slash);
+    const std::string path = below.root + (below.inside.empty() ? "" : "/" + below.inside);
+    if (is_last) return last(below, path);
+    Result<DirectoryListing> listed = files.ReadDirectoryBelow(below, path);
+    if (!listed.ok()) return listed.error().text;
+    below.parent = listed.value().opened;
+    at = slash + 1;
+  }
+}
+
+std::string EntriesText(std::vector<DirectoryEntry> entries) {
+  std::ranges::sort(entries, {}, &DirectoryEntry::name);
+  std::string text = "ok";
+  for (const DirectoryEntry& entry : entries) {
+    text += " " + entry.name +
+            (entry.kind == EntryKind::kDirectory     ? "/"
+             : entry.kind == EntryKind::kRegularFile ? ""
+                                                     : "@");
+  }
+  return text;
+}
+
+const Operation kReadDirectoryBelow = [](FileSystem& files, const std::string& name) {
+  return Below(files, name, [&](const PathBelow& below, const std::string& path) {
+    Result<DirectoryListing> listed = files.ReadDirectoryBelow(below, path);
+    return listed.ok() ? EntriesText(listed.value().entries) : listed.error().text;
+  });
+};
+const Operation kReadFileBelow = [](FileSystem& files, const std::string& name) {
+  return Below(files, name, [&](const PathBelow& below, const std::string& path) {
+    Result<FileContents> read = files.ReadFileBelow(below, path);
+    return read.ok() ? "ok " + read.value().bytes : read.error().text;
+  });
+};
+const Operation kReplaceBelow = [](FileSystem& files, const std::string& name) {
+  return Below(files, name, [&](const PathBelow& below, const std::string& path) {
+    Result<Done> replaced = files.ReplaceFileContentsBelow(below, path, "new\n");
+    return replaced.ok() ? Holding(files, path) : replaced.error().text;
+  });
+};
+
 struct Row {
   const char* operation_name;
   const Operation& operation;
@@ -186,6 +237,21 @@ const Row kRows[] = {
     {"ReadDirectory", kReadDirectory, "a.cu", "open a.cu: not a directory"},
     {"ReadDirectory", kReadDirectory, "missing", "open missing: no such file or directory"},
     {"ReadDirectory", kReadDirectory, "a.cu/x", "open a.cu/x: not a directory"},
+
+    {"ReadDirectoryBelow", kReadDirectoryBelow, "dir|", "ok a.cu sub/"},
+    {"ReadDirectoryBelow", kReadDirectoryBelow, "dir|sub", "ok"},
+    {"ReadDirectoryBelow", kReadDirectoryBelow, "dir|a.cu", "open dir/a.cu: not a directory"},
+    {"ReadDirectoryBelow", kReadDirectoryBelow, "dir|missing",
+     "open dir/missing: no such file or directory"},
+    {"ReadDirectoryBelow", kReadDirectoryBelow, "missing|",
+     "open missing: no such file or directory"},
+    {"ReadFileBelow", kReadFileBelow, "dir|a.cu", "ok C\n"},
+    {"ReadFileBelow", kReadFileBelow, "dir|missing.cu",
+     "open dir/missing.cu: no such file or directory"},
+    {"ReadFileBelow", kReadFileBelow, "dir|sub/missing.cu",
+     "open dir/sub/missing.cu: no such file or directory"},
+    {"ReplaceFileContentsBelow", kReplaceBelow, "dir|a.cu", "ok, holds new\n"},
+    {"ReplaceFileContentsBelow", kReplaceBelow, "dir|sub", "open dir/sub: not a regular file"},
 };
 
 TEST_P(FileSystemConformance, EveryOperationGivesWhatTheTableSays) {

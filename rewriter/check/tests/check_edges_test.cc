@@ -57,6 +57,12 @@ class RacedFileSystem : public files::RealFileSystem {
     before_replace(path);
     return RealFileSystem::ReplaceFileContentsBelow(below, path, bytes);
   }
+  files::Result<files::DirectoryListing> ReadDirectoryBelow(const files::PathBelow& below,
+                                                            const std::string& path) override {
+    before_list(path);
+    return RealFileSystem::ReadDirectoryBelow(below, path);
+  }
+  Step before_list = [](const std::string&) {};
 };
 
 class CheckEdges : public testing::Test {
@@ -99,32 +105,49 @@ class CheckEdges : public testing::Test {
 };
 
 TEST_F(CheckEdges, ADirectorySwappedForALinkMidRunLeadsNowhereOutsideTheTree) {
-  // The swap comes at each point a racing user could hit: before the file
-  // below is read, and between its read and its replacement.
+  // The swap comes at each point a racing user could hit: before the walk
+  // reads the directory, which it then refuses; before the file in it is
+  // read, and between its read and its replacement, when the walk holds the
+  // directory open and the file is read and replaced where it was found.
+  enum class When { kBeforeTheList, kBeforeTheRead, kBeforeTheWrite };
   struct Case {
-    const char* when;
-    bool before_read;
+    const char* when_name;
+    When when;
+    const char* refused;  // the error's start; nothing where x.cu is ported aside
   };
-  for (const Case c : {Case{"before the read", true}, Case{"before the write", false}}) {
-    SCOPED_TRACE(c.when);
+  const Case cases[] = {
+      {"before the list", When::kBeforeTheList, "b: error: "},
+      {"before the read", When::kBeforeTheRead, nullptr},
+      {"before the write", When::kBeforeTheWrite, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when_name);
     fs::remove_all(P("tree"));
+    fs::remove_all(P("tree-b-aside"));
     SetUp();
     RacedFileSystem files;
     bool swapped = false;
     const auto swap = [&](const std::string& path) {
-      if (swapped || !path.ends_with("x.cu")) return;
-      fs::rename(P("tree/b"), P("tree/b-aside"));
+      if (swapped || !path.ends_with(c.when == When::kBeforeTheList ? "/b" : "x.cu")) return;
+      fs::rename(P("tree/b"), P("tree-b-aside"));
       fs::create_directory_symlink("../outside", P("tree/b"));
       swapped = true;
     };
-    (c.before_read ? files.before_read : files.before_replace) = swap;
+    (c.when == When::kBeforeTheList   ? files.before_list
+     : c.when == When::kBeforeTheRead ? files.before_read
+                                      : files.before_replace) = swap;
     const Outcome run = Run(files, {"--write", "-j", "1", P("rules.yaml"), P("tree")});
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("x.cu: error: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("a symbolic link below the path named, which is not followed"),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.out << run.err;
+    if (c.refused) {
+      EXPECT_NE(run.out.find(c.refused), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("a symbolic link below the path named, which is not followed"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(scratch_.Read("tree-b-aside/x.cu"), kLaunch);
+    } else {
+      EXPECT_EQ(scratch_.Read("tree-b-aside/x.cu"), kPorted) << run.out;
+    }
     EXPECT_EQ(scratch_.Read("outside/x.cu"), kLaunch);
     EXPECT_EQ(scratch_.Read("tree/a.cu"), kPorted);
   }
