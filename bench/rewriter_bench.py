@@ -110,20 +110,26 @@ def peak_rss_bytes(argv):
     return int(out)
 
 
-def per_file_figures(d):
-    tree = os.path.join(d, "tree")
-    os.mkdir(tree)
-    paths = porting_workload.write_tree(tree, files=120 if QUICK else 300)
-    rules, _ = porting_workload.write_rules(d)
-    out = os.path.join(d, "per_file_out.cu")
-    # Each file's fastest of a few rounds, the two commands interleaved file
-    # by file so that the machine's load falls on both alike.
+def regprune_and_cp_per_file(paths, out, rules):
+    """Each file's fastest of a few rounds of regprune and of cp, the two
+    commands interleaved file by file so that the machine's load falls on
+    both alike."""
     ours = [float("inf")] * len(paths)
     cp = [float("inf")] * len(paths)
     for _ in range(3 if QUICK else 5):
         for i, path in enumerate(paths):
             ours[i] = min(ours[i], spawn_seconds([REGPRUNE, path, out, rules]))
             cp[i] = min(cp[i], spawn_seconds(["/bin/cp", path, out]))
+    return ours, cp
+
+
+def per_file_figures(d):
+    tree = os.path.join(d, "tree")
+    os.mkdir(tree)
+    paths = porting_workload.write_tree(tree, files=120 if QUICK else 300)
+    rules, _ = porting_workload.write_rules(d)
+    out = os.path.join(d, "per_file_out.cu")
+    ours, cp = regprune_and_cp_per_file(paths, out, rules)
     ratio = sum(ours) / sum(cp)
     sizes = sorted(os.path.getsize(p) for p in paths)
     report(f"per file: {len(paths)} files (median {sizes[len(sizes) // 2] // 1024} KB), regprune / cp",
@@ -182,13 +188,7 @@ def real_per_file_figures(d):
     out = os.path.join(d, "real_per_file_out.cu")
     for name, (rules, _) in (("porting rules", porting_workload.write_rules(d)),
                              ("shape rules", porting_workload.write_shape_rules(d))):
-        # Each file's fastest of a few rounds, interleaved file by file.
-        ours = [float("inf")] * len(paths)
-        cp = [float("inf")] * len(paths)
-        for _ in range(3 if QUICK else 5):
-            for i, path in enumerate(paths):
-                ours[i] = min(ours[i], spawn_seconds([REGPRUNE, path, out, rules]))
-                cp[i] = min(cp[i], spawn_seconds(["/bin/cp", path, out]))
+        ours, cp = regprune_and_cp_per_file(paths, out, rules)
         ratio = sum(ours) / sum(cp)
         report(f"per real file: {len(paths)} files, {name}, regprune / cp",
                f"{ratio:.2f}x ({sum(ours) / len(paths) * 1e3:.2f} vs {sum(cp) / len(paths) * 1e3:.2f} ms)",
