@@ -7,8 +7,8 @@
 //
 // Until then the file is removed on every way out: when the object goes out
 // of scope, and when SIGINT, SIGTERM or SIGHUP ends the process (only SIGKILL
-// and a crash leave it behind), whichever thread the signal reaches. Names are relative to an open directory, so
-// no path has to fit in PATH_MAX.
+// and a crash leave it behind), whichever thread the signal reaches. Names
+// are relative to an open directory, so no path has to fit in PATH_MAX.
 #pragma once
 
 #include <cstddef>
