@@ -30,12 +30,15 @@ class ExpressionWalker {
   virtual ~ExpressionWalker() = default;
 
   /// The answer for `root`. The children of a node are walked in order, each
-  /// one's whole subtree before the next.
+  /// one's whole subtree before the next. Not to be called from inside a
+  /// walk of the same walker, whose stack it reuses.
   Answer Walk(const ExpressionNode& root) {
     bool stop = false;
     Answer first = PreVisit(root, &stop);
     if (stop) return first;
-    std::vector<Frame> stack;
+    // Kept from walk to walk: a question may walk each of many pieces.
+    std::vector<Frame>& stack = stack_;
+    stack.clear();
     stack.push_back({&root, 0, std::move(first)});
     for (;;) {
       Frame& top = stack.back();
@@ -44,9 +47,12 @@ class ExpressionWalker {
         const ExpressionNode& child = children[top.next_child++];
         stop = false;
         Answer answer = PreVisit(child, &stop);
-        if (!stop) {
+        if (!stop && !child.children.empty()) {
           stack.push_back({&child, 0, std::move(answer)});  // `top` moves
-        } else if (!Take(*top.node, top.so_far, std::move(answer))) {
+          continue;
+        }
+        if (!stop) answer = PostVisit(child, std::move(answer));
+        if (!Take(*top.node, top.so_far, std::move(answer))) {
           top.next_child = children.size();
         }
         continue;
@@ -78,6 +84,7 @@ class ExpressionWalker {
     size_t next_child;
     Answer so_far;
   };
+  std::vector<Frame> stack_;
 };
 
 }  // namespace regprune
