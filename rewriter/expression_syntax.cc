@@ -11,47 +11,15 @@
 #include <optional>
 #include <span>
 
+#include "expression_tree.h"
+#include "expression_walker.h"
 #include "literal_search.h"
 #include "utf8.h"
 
 namespace regprune {
 namespace {
 
-// The flags that change what a piece of an expression matches. m only moves
-// where ^ and $ hold, and U only which match is preferred: neither changes
-// the answers read here.
-struct Flags {
-  bool fold = false;    // i
-  bool dot_nl = false;  // s
-};
-
-struct Node {
-  enum Kind {
-    kEmpty,      // the empty string, or an assertion: matches no character
-    kLiteral,    // `text`, in either case where `fold`
-    kClass,      // one character of a class, a dot or a Perl or Unicode class
-    kConcat,     // `children` one after another
-    kAlternate,  // one of `children`
-    kRepeat,     // `children[0]`, `min` to `max` times (max -1: no bound)
-  };
-  Kind kind = kEmpty;
-  std::string text;  // kLiteral: its bytes; kClass: the class, as an expression of its own
-  bool fold = false;
-  bool quoted = false;  // kConcat of the characters of \Q...\E
-  int min = 0;
-  int max = -1;
-  int height = 0;  // the levels of nodes below this one
-  std::vector<Node> children;
-};
-
-// The questions asked of a tree recurse once per level of it, and the parser
-// once per group it is in: an expression that nests deeper than this is not
-// read (and its search is the plain one). No expression written by hand comes
-// near it; the engine allows far more.
-constexpr int kDeepest = 200;
-
-// The most pieces of a concatenation the parser makes room for at once.
-constexpr size_t kPiecesReserved = 32;
+using Node = ExpressionNode;
 
 // Classes are asked of the engine by compiling each, which costs the engine
 // more than linear time in some classes' length (it searches ahead for the
@@ -62,447 +30,6 @@ constexpr size_t kLongestClassAsked = 4096;
 // The first literals are searched for together, so no more of them are kept
 // than one search looks for.
 constexpr size_t kMostFirstLiterals = LiteralSearch::kMostTogether;
-
-void AppendUtf8(char32_t code, std::string* out) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
-
-// A recursive-descent parser of an accepted expression. Where it meets what
-// it does not know, or a nesting deeper than kDeepest, it sets `ok_` false
-// and stops: the caller then trusts nothing of the tree. Each piece is read
-// in a loop, and each search ahead (for the end of a POSIX class) is made
-// once, so the time taken is linear in the text.
-class Parser {
- public:
-  explicit Parser(std::string_view source) : s_(source) {}
-
-  Node ParseAll() {
-    Flags flags;
-    Node root = Alternation(flags);
-    if (pos_ != s_.size()) ok_ = false;  // a ')' without its '('
-    return root;
-  }
-
-  bool ok() const { return ok_; }
-  int captures() const { return captures_; }
-
- private:
-  bool AtEnd() const { return pos_ >= s_.size(); }
-  bool LookingAt(std::string_view what) const { return s_.substr(pos_).starts_with(what); }
-
-  // Adds `child` to `parent`, unless the tree grows too deep.
-  void Adopt(Node* parent, Node child) {
-    parent->height = std::max(parent->height, child.height + 1);
-    if (parent->height > kDeepest) Unknown();
-    parent->children.push_back(std::move(child));
-  }
-
-  Node Alternation(Flags& flags) {
-    Node alternate{.kind = Node::kAlternate};
-    Adopt(&alternate, Concat(flags));
-    while (!AtEnd() && s_[pos_] == '|') {
-      ++pos_;
-      Adopt(&alternate, Concat(flags));
-    }
-    if (alternate.children.size() == 1) return std::move(alternate.children[0]);
-    return alternate;
-  }
-
-  // Flags set by (?flags) hold to the end of the group, later alternatives
-  // included: they are changed in place. A flag setting and an empty \Q\E
-  // add nothing, so a repetition after one applies to what came before; a
-  // repetition after quoted text applies to its last character alone.
-  Node Concat(Flags& flags) {
-    Node concat{.kind = Node::kConcat};
-    // Room for about as many pieces as bytes before the next '|' or ')', a
-    // few dozen at most: a rule file is read at every run, and a piece is
-    // dear to move.
-    const size_t ahead = std::min(s_.size(), pos_ + kPiecesReserved);
-    const size_t stop = s_.substr(0, ahead).find_first_of("|)", pos_);
-    concat.children.reserve((stop == std::string_view::npos ? ahead : stop) - pos_);
-    while (!AtEnd() && s_[pos_] != '|' && s_[pos_] != ')') {
-      bool adds_nothing = false;
-      Node atom = Atom(flags, &adds_nothing);
-      if (adds_nothing) {
-        if (concat.children.empty()) {
-          if (AtRepeat()) Unknown();
-          continue;
-        }
-        // The piece before, repeated, stands deeper in the tree.
-        Node piece = std::move(concat.children.back());
-        concat.children.pop_back();
-        Repeats(&piece);
-        Adopt(&concat, std::move(piece));
-        continue;
-      }
-      if (atom.quoted) {
-        for (size_t i = 0; i + 1 < atom.children.size(); ++i) {
-          Adopt(&concat, std::move(atom.children[i]));
-        }
-        Node last = std::move(atom.children.back());
-        atom = std::move(last);
-      }
-      Repeats(&atom);
-      Adopt(&concat, std::move(atom));
-    }
-    if (concat.children.size() == 1) return std::move(concat.children[0]);
-    return concat;
-  }
-
-  bool AtRepeat() const {
-    if (AtEnd()) return false;
-    size_t end;
-    int min, max;
-    const char c = s_[pos_];
-    return c == '*' || c == '+' || c == '?' || (c == '{' && RepeatSpec(&end, &min, &max));
-  }
-
-  // A repetition "{lo}", "{lo,}" or "{lo,hi}" at pos_, with decimal numbers
-  // without leading zeros; anything else makes '{' a literal.
-  bool RepeatSpec(size_t* end, int* min, int* max) const {
-    size_t p = pos_ + 1;
-    auto number = [&](int* value) {
-      size_t start = p;
-      while (p < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p]))) ++p;
-      if (p == start || p - start > 4 || (s_[start] == '0' && p - start > 1)) return false;
-      *value = std::stoi(std::string(s_.substr(start, p - start)));
-      return true;
-    };
-    if (!number(min)) return false;
-    *max = *min;
-    if (p < s_.size() && s_[p] == ',') {
-      ++p;
-      *max = -1;
-      if (p < s_.size() && s_[p] != '}' && !number(max)) return false;
-    }
-    if (p >= s_.size() || s_[p] != '}') return false;
-    *end = p + 1;
-    return true;
-  }
-
-  void Repeats(Node* atom) {
-    for (;;) {
-      int min = 0, max = -1;
-      size_t end = pos_ + 1;
-      if (AtEnd()) return;
-      char c = s_[pos_];
-      if (c == '*') {
-        min = 0, max = -1;
-      } else if (c == '+') {
-        min = 1, max = -1;
-      } else if (c == '?') {
-        min = 0, max = 1;
-      } else if (c != '{' || !RepeatSpec(&end, &min, &max)) {
-        return;
-      }
-      pos_ = end;
-      if (!AtEnd() && s_[pos_] == '?') ++pos_;  // not greedy: the same matches
-      Node repeat{.kind = Node::kRepeat, .min = min, .max = max};
-      Adopt(&repeat, std::move(*atom));
-      *atom = std::move(repeat);
-      if (!ok_) return;
-    }
-  }
-
-  Node Literal(std::string bytes, const Flags& flags) {
-    return Node{.kind = Node::kLiteral, .text = std::move(bytes), .fold = flags.fold};
-  }
-
-  Node ClassNode(std::string_view text, const Flags& flags) {
-    std::string pattern = flags.dot_nl ? "(?s" : "(?";
-    pattern += flags.fold ? "i:" : ":";
-    pattern += text;
-    pattern += ')';
-    return Node{.kind = Node::kClass, .text = std::move(pattern)};
-  }
-
-  Node Unknown() {
-    ok_ = false;
-    pos_ = s_.size();
-    return Node{};
-  }
-
-  // An atom; `adds_nothing` is set for a flag setting or an empty \Q\E.
-  // Quoted text comes as a concatenation of its characters.
-  Node Atom(Flags& flags, bool* adds_nothing) {
-    const char c = s_[pos_];
-    if (c == '(') return Group(flags, adds_nothing);
-    if (c == '[') return Bracket(flags);
-    if (c == '\\') return Escape(flags, adds_nothing);
-    if (c == '.') {
-      ++pos_;
-      return ClassNode(".", flags);
-    }
-    if (c == '^' || c == '$') {
-      ++pos_;
-      return Node{};
-    }
-    if (AtRepeat()) return Unknown();  // a repetition of nothing
-    const size_t length = std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
-    std::string bytes(s_.substr(pos_, length));
-    pos_ += length;
-    // A run of plain ASCII characters is one literal, so a reading walks
-    // fewer pieces. A character that a repetition may follow stands alone,
-    // the repetition being its own: one before a repetition, and one before
-    // an escape or a group, which may add nothing (\Q\E, a flag setting)
-    // and leave it to the repetition after them. Under case folding each
-    // stays apart, since whether a character folds decides where the first
-    // literals end.
-    if (length == 1 && !flags.fold) {
-      while (PlainAt(pos_) && NoRepetitionCanFollow(pos_ + 1)) bytes += s_[pos_++];
-    }
-    return Literal(std::move(bytes), flags);
-  }
-
-  // Whether the byte at `at` is an ASCII character that stands for itself.
-  bool PlainAt(size_t at) const {
-    if (at >= s_.size()) return false;
-    const auto c = static_cast<unsigned char>(s_[at]);
-    return c < 0x80 && std::string_view("\\[](){}|.^$*+?").find(static_cast<char>(c)) ==
-                           std::string_view::npos;
-  }
-
-  // Whether no repetition can apply to the character before `at`: what
-  // stands at `at` ends the expression or a group, or is a piece of its own.
-  bool NoRepetitionCanFollow(size_t at) const {
-    if (at >= s_.size() || PlainAt(at)) return true;
-    return std::string_view("|)[.^$").find(s_[at]) != std::string_view::npos;
-  }
-
-  Node Group(Flags& flags, bool* adds_nothing) {
-    ++pos_;  // '('
-    if (groups_open_ >= kDeepest) return Unknown();
-    Flags inner = flags;
-    bool capturing = true;
-    if (LookingAt("?P<")) {
-      const size_t close = s_.find('>', pos_);
-      if (close == std::string_view::npos) return Unknown();
-      pos_ = close + 1;
-    } else if (LookingAt("?")) {
-      // Flags, then ')' (they hold from here on) or ':' (they hold inside).
-      ++pos_;
-      bool negated = false;
-      for (;; ++pos_) {
-        if (AtEnd()) return Unknown();
-        const char f = s_[pos_];
-        if (f == ')' || f == ':') break;
-        if (f == '-') {
-          if (negated) return Unknown();
-          negated = true;
-        } else if (f == 'i') {
-          inner.fold = !negated;
-        } else if (f == 's') {
-          inner.dot_nl = !negated;
-        } else if (f != 'm' && f != 'U') {
-          return Unknown();
-        }
-      }
-      if (s_[pos_++] == ')') {
-        flags = inner;
-        *adds_nothing = true;
-        return Node{};
-      }
-      capturing = false;
-    }
-    if (capturing) ++captures_;
-    ++groups_open_;
-    Node body = Alternation(inner);
-    --groups_open_;
-    if (AtEnd() || s_[pos_] != ')') return Unknown();
-    ++pos_;
-    return body;
-  }
-
-  // One character named by an escape at pos_ (the backslash), as the
-  // engine reads it both inside and outside brackets; nothing where the
-  // escape names no single character.
-  std::optional<char32_t> CharacterEscape() {
-    if (pos_ + 1 >= s_.size()) return std::nullopt;
-    const char e = s_[pos_ + 1];
-    switch (e) {
-      case 'a': pos_ += 2; return 7;
-      case 'f': pos_ += 2; return 12;
-      case 't': pos_ += 2; return 9;
-      case 'n': pos_ += 2; return 10;
-      case 'r': pos_ += 2; return 13;
-      case 'v': pos_ += 2; return 11;
-      default: break;
-    }
-    if (e >= '1' && e <= '7' && (pos_ + 2 >= s_.size() || !IsOctal(s_[pos_ + 2]))) {
-      return std::nullopt;  // a back-reference, which the engine refuses
-    }
-    if (IsOctal(e)) {
-      // Up to three octal digits.
-      size_t p = pos_ + 1;
-      char32_t code = 0;
-      for (int digits = 0; digits < 3 && p < s_.size() && IsOctal(s_[p]); ++digits, ++p) {
-        code = code * 8 + (s_[p] - '0');
-      }
-      pos_ = p;
-      return code;
-    }
-    if (e == 'x') {
-      size_t p = pos_ + 2;
-      size_t end = p + 2;
-      if (p < s_.size() && s_[p] == '{') {
-        end = s_.find('}', p);
-        if (end == std::string_view::npos) return std::nullopt;
-        ++p;
-      }
-      if (end > s_.size() || end == p) return std::nullopt;
-      char32_t code = 0;
-      for (size_t i = p; i < end; ++i) {
-        const int digit = std::isdigit(static_cast<unsigned char>(s_[i]))
-                              ? s_[i] - '0'
-                              : (std::isxdigit(static_cast<unsigned char>(s_[i]))
-                                     ? std::tolower(static_cast<unsigned char>(s_[i])) - 'a' + 10
-                                     : -1);
-        if (digit < 0 || code > 0x10FFFF) return std::nullopt;
-        code = code * 16 + digit;
-      }
-      if (code > 0x10FFFF) return std::nullopt;
-      pos_ = s_[pos_ + 2] == '{' ? end + 1 : end;
-      return code;
-    }
-    const auto u = static_cast<unsigned char>(e);
-    if (u < 0x80 && !std::isalnum(u)) {
-      pos_ += 2;
-      return u;
-    }
-    return std::nullopt;
-  }
-
-  // The length of a Perl class (\d \D \s \S \w \W) or a Unicode class
-  // (\pL, \p{Name}, \p{^Name}, \PL, \P{Name}) at pos_, or 0.
-  size_t NamedClassLength() const {
-    if (pos_ + 1 >= s_.size()) return 0;
-    const char e = s_[pos_ + 1];
-    if (std::string_view("dDsSwW").find(e) != std::string_view::npos) return 2;
-    if (e != 'p' && e != 'P') return 0;
-    if (pos_ + 2 >= s_.size()) return 0;
-    if (s_[pos_ + 2] == '{') {
-      const size_t close = s_.find('}', pos_ + 3);
-      return close == std::string_view::npos ? 0 : close + 1 - pos_;
-    }
-    return 2 + std::max<size_t>(common::Utf8CharLength(s_, pos_ + 2), 1);
-  }
-
-  Node Escape(Flags& flags, bool* adds_nothing) {
-    if (pos_ + 1 >= s_.size()) return Unknown();
-    const char e = s_[pos_ + 1];
-    if (e == 'Q') {
-      // Literal text up to the first \E, or to the end.
-      pos_ += 2;
-      size_t end = s_.find("\\E", pos_);
-      if (end == std::string_view::npos) end = s_.size();
-      Node quoted{.kind = Node::kConcat, .quoted = true};
-      for (size_t at = pos_; at < end;) {
-        const size_t length = std::max<size_t>(common::Utf8CharLength(s_, at), 1);
-        quoted.children.push_back(Literal(std::string(s_.substr(at, length)), flags));
-        at += length;
-      }
-      pos_ = std::min(end + 2, s_.size());
-      if (quoted.children.empty()) *adds_nothing = true;
-      return quoted;
-    }
-    if (e == 'b' || e == 'B' || e == 'A' || e == 'z') {
-      pos_ += 2;
-      return Node{};
-    }
-    if (e == 'C') {
-      pos_ += 2;
-      return ClassNode("\\C", flags);
-    }
-    if (const size_t length = NamedClassLength(); length > 0) {
-      Node node = ClassNode(s_.substr(pos_, length), flags);
-      pos_ += length;
-      return node;
-    }
-    if (std::optional<char32_t> code = CharacterEscape()) {
-      std::string bytes;
-      AppendUtf8(*code, &bytes);
-      return Literal(std::move(bytes), flags);
-    }
-    return Unknown();
-  }
-
-  // A class in brackets: where it ends is all that is needed, and that
-  // takes each member in turn, as the engine does.
-  Node Bracket(Flags& flags) {
-    const size_t start = pos_;
-    ++pos_;
-    if (!AtEnd() && s_[pos_] == '^') ++pos_;
-    bool first = true;  // a ']' first is a member
-    while (!AtEnd() && (s_[pos_] != ']' || first)) {
-      first = false;
-      if (LookingAt("[:")) {
-        // A POSIX class runs to the next ":]"; without one, '[' is a member.
-        const size_t close = PosixClassClose();
-        if (close != std::string_view::npos) {
-          pos_ = close + 2;
-          continue;
-        }
-      }
-      if (s_[pos_] == '\\') {
-        if (const size_t length = NamedClassLength(); length > 0) {
-          pos_ += length;
-          continue;
-        }
-      }
-      if (!BracketCharacter()) return Unknown();
-      if (pos_ + 1 < s_.size() && s_[pos_] == '-' && s_[pos_ + 1] != ']') {
-        ++pos_;
-        if (!BracketCharacter()) return Unknown();
-      }
-    }
-    if (AtEnd()) return Unknown();
-    ++pos_;  // ']'
-    return ClassNode(s_.substr(start, pos_ - start), flags);
-  }
-
-  // Where the next ":]" after the "[:" at pos_ stands. A search that found
-  // none, or found one not yet passed, answers the later ones: "[[:[:[:..."
-  // is not searched to its end once per "[:".
-  size_t PosixClassClose() {
-    const size_t from = pos_ + 2;
-    if (from < posix_searched_from_ || (posix_close_ != std::string_view::npos && from > posix_close_)) {
-      posix_searched_from_ = from;
-      posix_close_ = s_.find(":]", from);
-    }
-    return posix_close_;
-  }
-
-  bool BracketCharacter() {
-    if (AtEnd()) return false;
-    if (s_[pos_] == '\\') return CharacterEscape().has_value();
-    pos_ += std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
-    return true;
-  }
-
-  std::string_view s_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-  int captures_ = 0;
-  int groups_open_ = 0;
-  size_t posix_searched_from_ = std::string_view::npos;
-  size_t posix_close_ = std::string_view::npos;
-};
 
 // The engine's answers about expressions of one character (the classes, and
 // literals under case folding): whether such an expression matches a given
@@ -539,24 +66,44 @@ class CharacterProbe {
 
 // Whether some match of `node` may hold a line feed. A class the engine
 // cannot answer for is taken to match one.
-bool MayHoldLineFeed(const Node& node, CharacterProbe& probe) {
-  switch (node.kind) {
-    case Node::kEmpty:
-      return false;
-    case Node::kLiteral:
-      return node.text.find('\n') != std::string::npos;
-    case Node::kClass:
-      return probe.Matches(node.text, '\n').value_or(true);
-    case Node::kRepeat:
-      if (node.max == 0) return false;
-      [[fallthrough]];
-    case Node::kConcat:
-    case Node::kAlternate:
-      return std::any_of(node.children.begin(), node.children.end(),
-                         [&probe](const Node& child) { return MayHoldLineFeed(child, probe); });
+
+// Whether some match of a node may hold a line feed. A class the engine
+// cannot answer for is taken to match one.
+class LineFeedQuestion final : public ExpressionWalker<bool> {
+ public:
+  explicit LineFeedQuestion(CharacterProbe& probe) : probe_(probe) {}
+
+ private:
+  bool PreVisit(const Node& node, bool* stop) override {
+    *stop = true;
+    switch (node.kind) {
+      case Node::kEmpty:
+        return false;
+      case Node::kLiteral:
+        return node.text.find('\n') != std::string::npos;
+      case Node::kClass:
+        return probe_.Matches(node.text, '\n').value_or(true);
+      case Node::kRepeat:
+        if (node.max == 0) return false;
+        break;
+      case Node::kConcat:
+      case Node::kAlternate:
+        break;
+    }
+    *stop = false;
+    return false;
   }
-  return true;
-}
+
+  // The first child that may hold one answers for all.
+  bool Take(const Node&, bool& so_far, bool child) override {
+    so_far = child;
+    return !child;
+  }
+
+  bool PostVisit(const Node&, bool so_far) override { return so_far; }
+
+  CharacterProbe& probe_;
+};
 
 // Whether tries of the engine anchored at each place of a first literal
 // read each byte of a text a bounded number of times in all, however many
@@ -568,7 +115,7 @@ bool MayHoldLineFeed(const Node& node, CharacterProbe& probe) {
 // those take at most Finite(root) characters. So a byte is read by at
 // most Finite(root) + 2 tries: the one from the earliest place whose read
 // reaches it, and those from places inside that read.
-class BoundedTriesQuestion {
+class BoundedTriesQuestion final : public ExpressionWalker<std::optional<int>> {
  public:
   BoundedTriesQuestion(const std::vector<std::string>& first_literals, CharacterProbe& probe)
       : probe_(probe) {
@@ -597,7 +144,10 @@ class BoundedTriesQuestion {
   // The most characters a way through `node` takes other than by unbounded
   // repetitions of such a class; none where an unbounded repetition of
   // something else stands in it.
-  std::optional<int> Finite(const Node& node) {
+  std::optional<int> Finite(const Node& node) { return Walk(node); }
+
+  std::optional<int> PreVisit(const Node& node, bool* stop) override {
+    *stop = true;
     switch (node.kind) {
       case Node::kEmpty:
         return 0;
@@ -605,36 +155,47 @@ class BoundedTriesQuestion {
         return static_cast<int>(node.text.size());
       case Node::kClass:
         return 1;
-      case Node::kConcat: {
-        int sum = 0;
-        for (const Node& child : node.children) {
-          const std::optional<int> part = Finite(child);
-          if (!part || (sum += *part) > kMostFinite) return std::nullopt;
-        }
-        return sum;
-      }
-      case Node::kAlternate: {
-        int most = 0;
-        for (const Node& child : node.children) {
-          const std::optional<int> part = Finite(child);
-          if (!part) return std::nullopt;
-          most = std::max(most, *part);
-        }
-        return most;
-      }
-      case Node::kRepeat: {
+      case Node::kRepeat:
         if (node.max == 0) return 0;
-        const std::optional<int> once = Finite(node.children[0]);
-        if (!once) return std::nullopt;
-        if (node.max < 0) {
-          if (*once == 0 || TakesNoFirstByte(node.children[0])) return 0;
-          return std::nullopt;
-        }
-        if (static_cast<long>(*once) * node.max > kMostFinite) return std::nullopt;
-        return *once * node.max;
-      }
+        break;
+      case Node::kConcat:
+      case Node::kAlternate:
+        break;
     }
-    return std::nullopt;
+    *stop = false;
+    return 0;  // a concatenation's sum, an alternation's most
+  }
+
+  bool Take(const Node& node, std::optional<int>& so_far, std::optional<int> child) override {
+    switch (node.kind) {
+      case Node::kConcat:
+        if (!child || (*so_far += *child) > kMostFinite) {
+          so_far.reset();
+          return false;
+        }
+        return true;
+      case Node::kAlternate:
+        if (!child) {
+          so_far.reset();
+          return false;
+        }
+        so_far = std::max(*so_far, *child);
+        return true;
+      default:  // a repetition's one child
+        so_far = child;
+        return false;
+    }
+  }
+
+  std::optional<int> PostVisit(const Node& node, std::optional<int> so_far) override {
+    if (node.kind != Node::kRepeat || !so_far) return so_far;
+    const int once = *so_far;
+    if (node.max < 0) {
+      if (once == 0 || TakesNoFirstByte(node.children[0])) return 0;
+      return std::nullopt;
+    }
+    if (static_cast<long>(once) * node.max > kMostFinite) return std::nullopt;
+    return once * node.max;
   }
 
   // Whether `node` is one character that is no first byte of a first literal.
@@ -644,7 +205,9 @@ class BoundedTriesQuestion {
   bool TakesNoFirstByte(const Node& node) {
     if (node.kind == Node::kLiteral) {
       if (common::Utf8CharLength(node.text, 0) != node.text.size()) return false;
-      if (node.fold) return EngineMatchesNoFirstByte("(?i:" + re2::RE2::QuoteMeta(node.text) + ")");
+      if (node.fold) {
+        return EngineMatchesNoFirstByte("(?i:" + re2::RE2::QuoteMeta(node.text) + ")");
+      }
       return node.text.size() > 1 || first_bytes_.find(node.text[0]) == std::string::npos;
     }
     if (node.kind != Node::kClass) return false;
@@ -663,47 +226,64 @@ class BoundedTriesQuestion {
   std::string first_bytes_;
 };
 
-std::string Unparsed(const Node& node);
-
-// Unparsed for pieces one after another.
-std::string UnparsedPieces(std::span<const Node> pieces) {
-  std::string all;
-  for (const Node& piece : pieces) all += Unparsed(piece);
-  return all;
-}
-
-// An expression of the engine's own that matches at least what `node`
+// An expression of the engine's own that matches at least what a node
 // matches, the assertions left out (so also where they would not hold).
-std::string Unparsed(const Node& node) {
-  switch (node.kind) {
-    case Node::kEmpty:
-      return "";
-    case Node::kLiteral:
-      return node.fold ? "(?i:" + re2::RE2::QuoteMeta(node.text) + ")" : re2::RE2::QuoteMeta(node.text);
-    case Node::kClass:
-      return node.text;  // in a group of its own
-    case Node::kConcat:
-      return UnparsedPieces(node.children);
-    case Node::kAlternate: {
-      std::string any = "(?:";
-      for (size_t i = 0; i < node.children.size(); ++i) {
-        if (i > 0) any += '|';
-        any += Unparsed(node.children[i]);
-      }
-      return any + ")";
-    }
-    case Node::kRepeat: {
-      const Node& once = node.children[0];
-      std::string repeated = once.kind == Node::kClass ? Unparsed(once) : "(?:" + Unparsed(once) + ")";
-      if (node.min == 0 && node.max < 0) return repeated + "*";
-      if (node.min == 1 && node.max < 0) return repeated + "+";
-      repeated += "{" + std::to_string(node.min) + ",";
-      if (node.max >= 0) repeated += std::to_string(node.max);
-      return repeated + "}";
-    }
+class UnparsedQuestion final : public ExpressionWalker<std::string> {
+ public:
+  // For pieces one after another.
+  std::string Pieces(std::span<const Node> pieces) {
+    std::string all;
+    for (const Node& piece : pieces) all += Walk(piece);
+    return all;
   }
-  return "";
-}
+
+ private:
+  std::string PreVisit(const Node& node, bool* stop) override {
+    *stop = true;
+    switch (node.kind) {
+      case Node::kEmpty:
+        return "";
+      case Node::kLiteral:
+        return node.fold ? "(?i:" + re2::RE2::QuoteMeta(node.text) + ")"
+                         : re2::RE2::QuoteMeta(node.text);
+      case Node::kClass:
+        return node.text;  // in a group of its own
+      case Node::kAlternate:
+        *stop = false;
+        return "(?:";
+      case Node::kConcat:
+      case Node::kRepeat:
+        break;
+    }
+    *stop = false;
+    return "";
+  }
+
+  bool Take(const Node& node, std::string& so_far, std::string child) override {
+    if (node.kind == Node::kRepeat) {
+      so_far = std::move(child);
+      return false;
+    }
+    so_far += child;
+    if (node.kind == Node::kAlternate) so_far += '|';
+    return true;
+  }
+
+  std::string PostVisit(const Node& node, std::string so_far) override {
+    if (node.kind == Node::kAlternate) {
+      if (so_far.ends_with('|')) so_far.pop_back();
+      return so_far + ")";
+    }
+    if (node.kind != Node::kRepeat) return so_far;
+    std::string repeated =
+        node.children[0].kind == Node::kClass ? std::move(so_far) : "(?:" + so_far + ")";
+    if (node.min == 0 && node.max < 0) return repeated + "*";
+    if (node.min == 1 && node.max < 0) return repeated + "+";
+    repeated += "{" + std::to_string(node.min) + ",";
+    if (node.max >= 0) repeated += std::to_string(node.max);
+    return repeated + "}";
+  }
+};
 
 // Strings every match of a node begins with; `complete` where every match is
 // exactly one of them.
@@ -723,80 +303,97 @@ bool ExactUnderFold(std::string_view bytes) {
   });
 }
 
-Prefixes PrefixesOf(const Node& node);
-
-// PrefixesOf for pieces one after another.
-Prefixes PrefixesOfPieces(std::span<const Node> pieces) {
-  Prefixes all{{""}, true};
-  for (const Node& piece : pieces) {
-    if (!all.complete) break;
-    // The usual pieces, told without a Prefixes of their own: a rule file
-    // is read at every run, and most of its pieces are single characters.
-    if (piece.kind == Node::kEmpty) continue;
-    if (piece.kind == Node::kLiteral && !(piece.fold && !ExactUnderFold(piece.text))) {
-      for (std::string& head : all.strings) head += piece.text;
-      continue;
+// The prefixes of a node's matches.
+class PrefixesQuestion final : public ExpressionWalker<Prefixes> {
+ public:
+  // For pieces one after another.
+  Prefixes Pieces(std::span<const Node> pieces) {
+    Prefixes all{{""}, true};
+    for (const Node& piece : pieces) {
+      if (!TakePiece(all, Walk(piece))) break;
     }
-    Prefixes next = PrefixesOf(piece);
+    return all;
+  }
+
+ private:
+  static Prefixes NothingKnown() { return Prefixes{{""}, false}; }
+
+  Prefixes PreVisit(const Node& node, bool* stop) override {
+    *stop = true;
+    switch (node.kind) {
+      case Node::kEmpty:
+        return {{""}, true};
+      case Node::kLiteral:
+        if (node.fold && !ExactUnderFold(node.text)) return NothingKnown();
+        return {{node.text}, true};
+      case Node::kClass:
+        return NothingKnown();
+      case Node::kConcat:
+        *stop = false;
+        return {{""}, true};
+      case Node::kAlternate:
+        *stop = false;
+        return {{}, true};
+      case Node::kRepeat:
+        if (node.max == 0) return {{""}, true};
+        if (node.min == 0 && node.max != 1) return NothingKnown();
+        *stop = false;
+        return {};
+    }
+    return NothingKnown();
+  }
+
+  bool Take(const Node& node, Prefixes& so_far, Prefixes child) override {
+    switch (node.kind) {
+      case Node::kConcat:
+        return TakePiece(so_far, std::move(child));
+      case Node::kAlternate:
+        so_far.complete = so_far.complete && child.complete;
+        so_far.strings.insert(so_far.strings.end(), child.strings.begin(), child.strings.end());
+        if (so_far.strings.size() <= kMostFirstLiterals) return true;
+        so_far = NothingKnown();
+        return false;
+      default:  // a repetition's one child
+        so_far = std::move(child);
+        return false;
+    }
+  }
+
+  Prefixes PostVisit(const Node& node, Prefixes so_far) override {
+    if (node.kind != Node::kRepeat) return so_far;
+    if (node.min >= 1) {
+      so_far.complete = so_far.complete && node.min == 1 && node.max == 1;
+      return so_far;
+    }
+    if (node.max == 1 && so_far.complete) {
+      so_far.strings.push_back("");
+      return so_far;
+    }
+    return NothingKnown();
+  }
+
+  // Takes the prefixes of the next piece of a concatenation into those of
+  // the pieces before it; false where the pieces after it add nothing.
+  static bool TakePiece(Prefixes& all, Prefixes next) {
     if (all.strings.size() * next.strings.size() > kMostFirstLiterals) {
       all.complete = false;
-      break;
+      return false;
     }
     if (next.strings.size() == 1) {
       // Grown in place: a long run of literals costs its length, not its
       // length squared.
       for (std::string& head : all.strings) head += next.strings[0];
       all.complete = next.complete;
-      continue;
+      return all.complete;
     }
     std::vector<std::string> joined;
     for (const std::string& head : all.strings) {
       for (const std::string& tail : next.strings) joined.push_back(head + tail);
     }
     all = {std::move(joined), next.complete};
+    return all.complete;
   }
-  return all;
-}
-
-Prefixes PrefixesOf(const Node& node) {
-  const auto nothing_known = [] { return Prefixes{{""}, false}; };
-  switch (node.kind) {
-    case Node::kEmpty:
-      return {{""}, true};
-    case Node::kLiteral:
-      if (node.fold && !ExactUnderFold(node.text)) return nothing_known();
-      return {{node.text}, true};
-    case Node::kClass:
-      return nothing_known();
-    case Node::kConcat:
-      return PrefixesOfPieces(node.children);
-    case Node::kAlternate: {
-      Prefixes any{{}, true};
-      for (const Node& child : node.children) {
-        Prefixes next = PrefixesOf(child);
-        any.complete = any.complete && next.complete;
-        any.strings.insert(any.strings.end(), next.strings.begin(), next.strings.end());
-        if (any.strings.size() > kMostFirstLiterals) return nothing_known();
-      }
-      return any;
-    }
-    case Node::kRepeat: {
-      if (node.max == 0) return {{""}, true};
-      if (node.min == 0 && node.max != 1) return nothing_known();
-      Prefixes once = PrefixesOf(node.children[0]);
-      if (node.min >= 1) {
-        once.complete = once.complete && node.min == 1 && node.max == 1;
-        return once;
-      }
-      if (node.max == 1 && once.complete) {
-        once.strings.push_back("");
-        return once;
-      }
-      return nothing_known();
-    }
-  }
-  return nothing_known();
-}
+};
 
 // The literals to search for: each cut at its first byte beyond ASCII, and
 // those that begin with another one dropped (where the longer one stands,
@@ -823,15 +420,15 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
                                  bool ask_line_feed) {
   ExpressionReading reading;
   reading.any_byte = HoldsAnyByteEscape(source);
-  Parser parser(source);
-  const Node root = parser.ParseAll();
-  if (!parser.ok() || !compiled.ok() || compiled.NumberOfCapturingGroups() != parser.captures()) {
+  const ParsedExpression parsed = ParseExpression(source);
+  if (!parsed.ok || !compiled.ok() || compiled.NumberOfCapturingGroups() != parsed.captures) {
     return reading;
   }
+  const Node& root = parsed.root;
   reading.understood = true;
   CharacterProbe probe;
-  reading.may_hold_line_feed = !ask_line_feed || MayHoldLineFeed(root, probe);
-  reading.first_literals = FirstLiterals(PrefixesOf(root).strings);
+  reading.may_hold_line_feed = !ask_line_feed || LineFeedQuestion(probe).Walk(root);
+  reading.first_literals = FirstLiterals(PrefixesQuestion().Walk(root).strings);
   if (ask_line_feed && !reading.first_literals.empty()) {
     BoundedTriesQuestion question(reading.first_literals, probe);
     reading.bounded_tries = question.Bounded(root);
@@ -839,8 +436,8 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
       // The longest run of leading pieces whose tries are bounded, where
       // it tells more than the first literals do.
       const std::span<const Node> head(root.children.data(), question.BoundedLead(root));
-      if (!head.empty() && !PrefixesOfPieces(head).complete) {
-        reading.bounded_head = UnparsedPieces(head);
+      if (!head.empty() && !PrefixesQuestion().Pieces(head).complete) {
+        reading.bounded_head = UnparsedQuestion().Pieces(head);
       }
     }
   }
@@ -848,10 +445,9 @@ ExpressionReading ReadExpression(std::string_view source, const re2::RE2& compil
 }
 
 std::vector<std::string> ReadFirstLiterals(std::string_view source) {
-  Parser parser(source);
-  const Node root = parser.ParseAll();
-  if (!parser.ok()) return {};
-  return FirstLiterals(PrefixesOf(root).strings);
+  const ParsedExpression parsed = ParseExpression(source);
+  if (!parsed.ok) return {};
+  return FirstLiterals(PrefixesQuestion().Walk(parsed.root).strings);
 }
 
 bool BoundsAgree(const re2::RE2& compiled, const std::vector<std::string>& literals) {

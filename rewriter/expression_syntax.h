@@ -1,5 +1,6 @@
-// What an expression's text says about its matches, read by one parser of
-// the engine's whole syntax.
+// What an expression's text says about its matches: the questions asked of
+// its tree (expression_tree.h), each answered in one walk over it
+// (expression_walker.h).
 //
 //   re2::RE2 compiled("\\b(?:cudaMemset|cudaMemcpy)\\s*\\(");
 //   ExpressionReading reading = ReadExpression(compiled.pattern(), compiled);
@@ -11,21 +12,13 @@
 // allows far more), or a count of capturing groups that differs from the
 // engine's, leaves `understood` false, and then every answer is the one that
 // allows anything. Reading takes time linear in the expression's length and
-// stack bounded whatever its depth. BoundsAgree checks first literals against the engine's own
-// bounds on its matches (PossibleMatchRange); the tests and the fuzz target
-// use it, a run does not (it costs more than the rest of a compile). Whether a character class, a Perl or Unicode class or a dot can
-// match a line feed is asked of the engine itself, by compiling that one
-// class: the parser only has to know where a class begins and ends.
-//
-// The syntax read: literals and escapes (\a \f \t \n \r \v, octal, \xHH,
-// \x{...}, escaped punctuation), \Q...\E, '.', classes in brackets (with a
-// ']' or '^' first, ranges, escapes, POSIX classes such as [:alpha:] and
-// [:^alpha:], Perl and Unicode classes), \d \s \w and their negations,
-// \pL, \p{Name}, \p{^Name}, \PL, \P{Name}, the assertions ^ $ \A \z \b \B,
-// the byte escape \C, groups (capturing, named (?P<name>...), non-capturing
-// (?:...), with flags (?i-s:...)), flag settings (?imsU-imsU) that hold to
-// the end of their group, alternation, and the repetitions * + ? {n} {n,}
-// {n,m}, greedy or not; a '{' that does not begin a repetition is a literal.
+// stack bounded whatever its depth. BoundsAgree checks first literals
+// against the engine's own bounds on its matches (PossibleMatchRange); the
+// tests and the fuzz target use it, a run does not (it costs more than the
+// rest of a compile). Whether a character class, a Perl or Unicode class or
+// a dot can match a line feed is asked of the engine itself, by compiling
+// that one class: the parser only has to know where a class begins and
+// ends.
 #pragma once
 
 #include <re2/re2.h>

@@ -6,9 +6,10 @@
 //
 // Two bytes of the literal, the least common in source code, are compared
 // with many places of the text at once (64 or 32 a step where the processor
-// has AVX2, else 16); only where both agree is the whole literal compared. A byte search (memchr) for one byte pays a call per
-// occurrence of that byte, and in source code even the rarest byte of a
-// literal such as "__restrict__" stands every few dozen bytes.
+// has AVX2, else 16); only where both agree is the whole literal compared.
+// A byte search (memchr) for one byte pays a call per occurrence of that
+// byte, and in source code even the rarest byte of a literal such as
+// "__restrict__" stands every few dozen bytes.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // A rule's selecting expression, with the literals any match of it must hold.
 //
-//   Result<SelectingExpression> selecting = SelectingExpression::Compile("cudaMemcpy\\(([^)]*)\\)");
+//   Result<SelectingExpression> selecting =
+//       SelectingExpression::Compile("cudaMemcpy\\(([^)]*)\\)");
 //   const TextFacts facts = TextFacts::Of(text);
 //   re2::StringPiece found;
 //   SelectingExpression::Search search(selecting.value(), text, facts);
