@@ -43,7 +43,8 @@ int LocateFile(const std::string& path, FilePlace& place) {
       return 0;
     }
     std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(directory.get(), name.c_str(), target.data(), target.size());
+    const ssize_t length =
+        ::readlinkat(directory.get(), name.c_str(), target.data(), target.size());
     if (length < 0) return errno;
     if (static_cast<size_t>(length) == target.size()) return ENAMETOOLONG;
     target.resize(static_cast<size_t>(length));

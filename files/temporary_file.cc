@@ -140,7 +140,8 @@ std::string TemporaryNameFor(const std::string& name, const std::string& suffix,
   const size_t fixed = 1 + std::strlen(kMarker) + suffix.size();
   size_t keep = limit > fixed ? std::min(name.size(), limit - fixed) : 0;
   // Backs off over continuation bytes, so a cut never splits a character.
-  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+  while (keep > 0 && keep < name.size() &&
+         (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
     --keep;
   }
   return "." + name.substr(0, keep) + kMarker + suffix;

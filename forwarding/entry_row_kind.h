@@ -24,8 +24,10 @@ struct EntryRow {
   const char* name;
   Kind kind;
   const char* target;  // whose counterpart gets the call; empty for the 801 kinds
-  int argument;        // REPLACE: the argument replaced; FORWARD_U8/U16: the one zero-extended (from 1)
-  uint64_t value;      // REPLACE: the value it gets
+  // REPLACE: the argument replaced; FORWARD_U8/U16: the one zero-extended
+  // (from 1).
+  int argument;
+  uint64_t value;  // REPLACE: the value it gets
 };
 
 }  // namespace portico

@@ -19,8 +19,8 @@ int Report(Streams streams, std::string_view prefix, const Error& error) {
   return kExitOk;
 }
 
-int RunSteps(ProgramArguments arguments, const common::EnvironmentLookup& environment, files::FileSystem& files,
-             Streams streams) {
+int RunSteps(ProgramArguments arguments, const common::EnvironmentLookup& environment,
+             files::FileSystem& files, Streams streams) {
   const std::string input_path(arguments[0]);
   Result<files::FileContents> input = files.ReadFile(input_path);
   if (!input.ok()) return Report(streams, kReadFileError, input.error());

@@ -145,7 +145,8 @@ __attribute__((target("avx2"))) size_t LiteralSearch::FindWide(const char* begin
     }
   }
   for (; at + 31 <= last_start; at += 32) {
-    if (const size_t found = FirstStanding(mask_at(at), at, stands); found != std::string_view::npos) {
+    if (const size_t found = FirstStanding(mask_at(at), at, stands);
+        found != std::string_view::npos) {
       *pos = at;
       return found;
     }
@@ -216,7 +217,8 @@ size_t LiteralSearch::FindAny(const std::vector<LiteralSearch>& literals, std::s
                               size_t from) {
   size_t pos = from;
   size_t longest = 0;
-  for (const LiteralSearch& literal : literals) longest = std::max(longest, literal.literal_.size());
+  for (const LiteralSearch& literal : literals)
+    longest = std::max(longest, literal.literal_.size());
   if (literals.size() > 1 && literals.size() <= kMostTogether && from <= text.size() &&
       text.size() - from >= longest) {
     const char* const begin = text.data();
@@ -241,9 +243,10 @@ size_t LiteralSearch::FindAny(const std::vector<LiteralSearch>& literals, std::s
       for (size_t i = 0; i < n; ++i) {
         const LiteralSearch& l = literals[i];
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + l.first_));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + l.second_));
-        masks[i] = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first[i]), _mm_cmpeq_epi8(b, second[i]))));
+        const __m128i b =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + pos + l.second_));
+        masks[i] = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, first[i]), _mm_cmpeq_epi8(b, second[i]))));
         any |= masks[i];
       }
       auto stands = [&](size_t start, unsigned bit) {

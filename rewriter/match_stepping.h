@@ -44,7 +44,8 @@ struct RemovalStep {
 inline RemovalStep StepRemovalSearch(std::string_view subject, size_t at, size_t start, size_t end,
                                      std::optional<size_t> previous_end) {
   if (start == end && end == at) {
-    return {at + (at < subject.size() ? common::Utf8CharLength(subject, at) : 1), start == previous_end};
+    return {at + (at < subject.size() ? common::Utf8CharLength(subject, at) : 1),
+            start == previous_end};
   }
   return {end, false};
 }

@@ -24,7 +24,8 @@ std::string PrefixedError(std::string_view prefix, const Error& error) {
 }
 
 Result<RuleFileText> ReadChosenRuleFile(std::optional<std::string_view> argument,
-                                        const common::EnvironmentLookup& environment, files::FileSystem& files) {
+                                        const common::EnvironmentLookup& environment,
+                                        files::FileSystem& files) {
   const std::optional<std::string_view> vela_path = environment("VELA_PATH");
   const std::optional<std::string_view> rivo_path = environment("RIVO_PATH");
   RuleFileText text;

@@ -37,7 +37,8 @@ struct RuleFileText {
 /// Chooses the rule file as ChooseRuleFilePath does (`argument` first, then
 /// a non-empty RIVO_PATH, then VELA_PATH) and reads it from `files`.
 Result<RuleFileText> ReadChosenRuleFile(std::optional<std::string_view> argument,
-                                        const common::EnvironmentLookup& environment, files::FileSystem& files);
+                                        const common::EnvironmentLookup& environment,
+                                        files::FileSystem& files);
 
 /// The same, decoded as regprune decodes it.
 Result<std::vector<Match>> ReadChosenRules(std::optional<std::string_view> argument,

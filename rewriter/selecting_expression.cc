@@ -50,7 +50,8 @@ const SelectingExpression::SearchFacts& SelectingExpression::Facts() const {
 
 void SelectingExpression::Atoms::Learn() {
   filter->Compile(&atoms);
-  for (const std::string& atom : atoms) searches.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
+  for (const std::string& atom : atoms)
+    searches.emplace_back(atom, LiteralSearch::kIgnoreAsciiCase);
   engine_literals = std::make_unique<EngineLiteral[]>(atoms.size());
   // An atom is one that every match holds when the prefilter rules a match
   // out once that atom alone is missing. The longest tells the most.
@@ -150,7 +151,8 @@ size_t SelectingExpression::Search::LineEnd(size_t at) {
   // end at the same line feed, which is looked for once.
   if (at < feed_known_from_ || at > next_feed_) {
     const void* feed = std::memchr(subject_.data() + at, '\n', subject_.size() - at);
-    next_feed_ = feed == nullptr ? subject_.size() : static_cast<const char*>(feed) - subject_.data();
+    next_feed_ =
+        feed == nullptr ? subject_.size() : static_cast<const char*>(feed) - subject_.data();
     feed_known_from_ = at;
   }
   return next_feed_;

@@ -140,8 +140,8 @@ std::string RuntimeLibraryLines(const RuntimeLibrary& library) {
       break;
     case RuntimeLibrary::Outcome::kLinkStub:
       text = "  runtime library is the link stub: " + path + through +
-             " answers 34 (stub library) to every call that returns a status; next: put the folder of the real "
-             "libhalyard.so in LD_LIBRARY_PATH, not the stub's\n";
+             " answers 34 (stub library) to every call that returns a status; next: put the folder "
+             "of the real libhalyard.so in LD_LIBRARY_PATH, not the stub's\n";
       break;
     case RuntimeLibrary::Outcome::kNotFound:
       text = "  runtime library not found: " + path + through +
@@ -225,8 +225,8 @@ void AppendFile(const FileReport& report, const std::optional<std::string>& haly
     for (const ImportReport& import : report.imports) {
       if (import.entry.verdict != verdict) continue;
       const std::string detail = Detail(import);
-      out += "    " + EscapeControlBytes(import.name) + (detail.empty() ? "" : " " + detail) + "  " +
-             Importers(import) + "\n";
+      out += "    " + EscapeControlBytes(import.name) + (detail.empty() ? "" : " " + detail) +
+             "  " + Importers(import) + "\n";
       if (!import.hint.empty()) out += "      hint: " + import.hint + "\n";
     }
   }

@@ -103,7 +103,8 @@ struct LoadedRules {
   CheckedRuleFile checked;
 };
 
-Result<LoadedRules> LoadRules(const CheckOptions& options, const common::EnvironmentLookup& environment,
+Result<LoadedRules> LoadRules(const CheckOptions& options,
+                              const common::EnvironmentLookup& environment,
                               files::FileSystem& file_system) {
   auto rule_file = ReadChosenRuleFile(options.rules, environment, file_system);
   if (!rule_file.ok()) return Error{PrefixedError(kReadRuleFileError, rule_file.error())};
@@ -201,7 +202,8 @@ std::string DiffPath(const std::string& path, const FileCheckSettings& settings)
 }
 
 // Puts the rewritten text of a file that changed in its place.
-void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome, files::FileSystem& file_system) {
+void WriteRewritten(const files::FoundFile& file, FileOutcome& outcome,
+                    files::FileSystem& file_system) {
   auto written =
       file.below
           ? file_system.ReplaceFileContentsBelow(*file.below, file.path, *outcome.check.rewritten)
@@ -239,8 +241,8 @@ void FormatReport(const files::FoundFile& file, const FileCheckSettings& setting
   outcome.text = std::string();
 }
 
-FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role, const FileCheckSettings& settings,
-                         files::FileSystem& file_system) {
+FileOutcome CheckOneFile(const files::FoundFile& file, FileRole role,
+                         const FileCheckSettings& settings, files::FileSystem& file_system) {
   FileOutcome outcome;
   outcome.passed_over = file.passed_over;
   outcome.error = file.error;
