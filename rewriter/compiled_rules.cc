@@ -38,7 +38,23 @@ const Result<SelectingExpression>& CompiledRules::SelectingOf(Rule& rule) const 
   return *rule.selecting;
 }
 
-Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text) const {
+const std::vector<std::string>& CompiledRules::FirstLiteralsOf(Rule& rule) const {
+  std::call_once(rule.literals_read, [&] { rule.first_literals = ReadFirstLiterals(rule.source); });
+  return rule.first_literals;
+}
+
+const FirstLiteralTable& CompiledRules::FirstLiterals() const {
+  std::call_once(table_->built, [this] {
+    std::vector<std::vector<std::string>> literals;
+    literals.reserve(rules_.size());
+    for (const std::unique_ptr<Rule>& rule : rules_) literals.push_back(FirstLiteralsOf(*rule));
+    table_->table = FirstLiteralTable::Of(literals);
+  });
+  return table_->table;
+}
+
+Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text,
+                                  const RulePlaces* places) const {
   Rule& reached = *rules_[rule];
   if (!reached.gate) {
     const Result<SelectingExpression>& selecting = Selecting(rule);
@@ -49,13 +65,14 @@ Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text) const
   std::call_once(gate.read, [&] {
     gate.compiles = CheckExpression(reached.source);
     if (!gate.compiles.ok()) return;
-    std::vector<std::string> literals = ReadFirstLiterals(reached.source);
+    const std::vector<std::string>& literals = FirstLiteralsOf(reached);
     gate.first_literals.reserve(literals.size());
-    for (std::string& literal : literals) {
-      gate.first_literals.emplace_back(std::move(literal), LiteralSearch::kExact);
+    for (const std::string& literal : literals) {
+      gate.first_literals.emplace_back(literal, LiteralSearch::kExact);
     }
   });
   if (!gate.compiles.ok()) return gate.compiles.error();
+  if (places != nullptr && places->Listed(rule)) return !places->Of(rule).empty();
   // The literals are ASCII: they stand in the text wherever they stand in
   // its searched form, a shadow included.
   return gate.first_literals.empty() ||

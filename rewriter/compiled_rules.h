@@ -46,6 +46,7 @@
 #include "expconf.h"
 #include "literal_search.h"
 #include "result.h"
+#include "rule_places.h"
 #include "selecting_expression.h"
 
 namespace regprune {
@@ -72,8 +73,15 @@ class CompiledRules {
   /// compiling it where that can be told (CheckExpression). False only
   /// where the expression compiles and `text` holds none of the literals
   /// every match of it begins with, read off the expression's text
-  /// (ReadFirstLiterals); always true for a set compiled whole.
-  Result<bool> Reach(std::size_t rule, std::string_view text) const;
+  /// (ReadFirstLiterals); always true for a set compiled whole. Where
+  /// `places` lists the rule, its places tell whether the text holds one.
+  Result<bool> Reach(std::size_t rule, std::string_view text,
+                     const RulePlaces* places = nullptr) const;
+
+  /// The literals every match of each rule begins with, as
+  /// ReadFirstLiterals reads them, ready for one look at a text; built at
+  /// the first call (from any thread).
+  const FirstLiteralTable& FirstLiterals() const;
 
   /// Rule `rule`'s selecting expression, or its compile error; compiled at
   /// the first call (from any thread) where the set is compiled lazily.
@@ -103,16 +111,24 @@ class CompiledRules {
   };
   struct Rule {
     std::string source;
+    std::once_flag literals_read;
+    std::vector<std::string> first_literals;
     std::once_flag compiled;
     std::optional<Result<SelectingExpression>> selecting;
     std::unique_ptr<Gate> gate;  // null where the set is compiled whole
     std::vector<std::unique_ptr<LazyRemoval>> removals;
   };
   const Result<SelectingExpression>& SelectingOf(Rule& rule) const;
+  const std::vector<std::string>& FirstLiteralsOf(Rule& rule) const;
 
   SelectingExpression::Reading reading_;
   // Rules move while the set is built; their once flags do not.
   std::vector<std::unique_ptr<Rule>> rules_;
+  struct Table {
+    std::once_flag built;
+    FirstLiteralTable table;
+  };
+  std::unique_ptr<Table> table_ = std::make_unique<Table>();
 };
 
 }  // namespace regprune

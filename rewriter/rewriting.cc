@@ -25,12 +25,16 @@ StringPiece Piece(std::string_view text) { return StringPiece(text.data(), text.
 // context, are left as they were until the pass has read them.
 class InPlaceOutput {
  public:
-  explicit InPlaceOutput(std::string& text) : text_(text) {}
+  /// Where `cuts` is given, the ranges left out are added to it, in order.
+  explicit InPlaceOutput(std::string& text, std::vector<std::pair<size_t, size_t>>* cuts = nullptr)
+      : text_(text), cuts_(cuts) {}
 
   /// Keeps the bytes [from, to) of the text, which follow what was kept or cut
   /// before.
   void Keep(size_t from, size_t to) {
     if (from != written_) std::memmove(text_.data() + written_, text_.data() + from, to - from);
+    if (cuts_ != nullptr && from != kept_to_) cuts_->emplace_back(kept_to_, from);
+    kept_to_ = to;
     written_ += to - from;
     cut_ = cut_ || from != written_ - (to - from);
   }
@@ -43,6 +47,8 @@ class InPlaceOutput {
 
  private:
   std::string& text_;
+  std::vector<std::pair<size_t, size_t>>* cuts_;
+  size_t kept_to_ = 0;  // where the last piece kept ended
   size_t written_ = 0;
   bool cut_ = false;
 };
@@ -121,23 +127,26 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 // One selection pass of `selecting` over `text`, rewriting it in place and
 // cutting with removal expression `removal` of rule `rule` of `rules`, asked
 // for only once a span needs it. `facts` are those of `text`; no match starts before
-// `search_from`, an offset of the searched form of `text`. Returns whether
-// anything was cut.
+// `search_from`, an offset of the searched form of `text`. `places`, where
+// given, are those of the first literals in the searched form, and `cuts`
+// gets the ranges cut. Returns whether anything was cut.
 Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
                               const SelectingExpression& selecting, size_t search_from,
-                              const CompiledRules& rules, size_t rule, size_t removal_index,
-                              PassScratch& scratch, RewriteObserver* observer) {
+                              const std::vector<size_t>* places, const CompiledRules& rules,
+                              size_t rule, size_t removal_index, PassScratch& scratch,
+                              std::vector<std::pair<size_t, size_t>>* cuts,
+                              RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
   matching.Assign(text, facts.valid);
   const std::string_view subject = matching.subject();
   const RE2* removal = nullptr;
-  InPlaceOutput output(text);
+  InPlaceOutput output(text, cuts);
 
   size_t last_end = 0;      // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
   size_t search_at = search_from;
   StringPiece found;
-  SelectingExpression::Search search(selecting, subject, facts);
+  SelectingExpression::Search search(selecting, subject, facts, places);
   while (search_at <= subject.size()) {
     if (!search.Next(search_at, &found)) break;
     const size_t start = found.data() - subject.data();
@@ -181,6 +190,19 @@ std::string removeGroupBytes(std::string_view span, const RE2& removal) {
 
 namespace {
 
+// Whether `table` holds, for `rule`, the literals `selecting` begins with:
+// the places of the one look serve its searches only then.
+bool SameFirstLiterals(const FirstLiteralTable& table, size_t rule,
+                       const SelectingExpression& selecting) {
+  const std::vector<uint32_t>& ids = table.rule_literals[rule];
+  const std::vector<LiteralSearch>& literals = selecting.first_literals();
+  if (ids.size() != literals.size()) return false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (table.search.literals()[ids[i]] != literals[i].literal()) return false;
+  }
+  return true;
+}
+
 // The rules [first, last) of `rules` over `text`.
 Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, size_t first,
                                  size_t last, RewriteObserver* observer) {
@@ -188,13 +210,19 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
   // text cannot meet never needs.
   std::optional<TextFacts> known_facts;
   PassScratch scratch;
+  // Where every rule's first literals stand, found in one look (see
+  // RulePlaces); the places are offsets of the text, which are those of
+  // its searched form where the text is valid UTF-8.
+  std::optional<RulePlaces> places;
+  if (!text.empty()) places.emplace(rules.FirstLiterals(), text, first, last);
+  std::vector<std::pair<size_t, size_t>> cuts;
   for (size_t r = first; r < last; ++r) {
     // Where the selecting expression's compile fails, it fails here.
-    const Result<bool> reached = rules.Reach(r, text);
+    const Result<bool> reached = rules.Reach(r, text, places ? &*places : nullptr);
     if (!reached.ok()) return reached.error();
     const size_t removal_count = rules.RemovalCount(r);
-    if (removal_count == 0) continue;
-    if (!reached.value()) {
+    if (removal_count == 0 || !reached.value()) {
+      if (places) places->Drop(r);
       for (size_t g = 0; g < removal_count && observer; ++g) observer->PassStarted(r, g, text);
       continue;
     }
@@ -202,21 +230,35 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
     if (!selecting.ok()) return selecting.error();
     if (!known_facts) known_facts = TextFacts::Of(text);
     TextFacts& facts = *known_facts;
+    if (places && places->Listed(r) && !SameFirstLiterals(rules.FirstLiterals(), r, selecting.value())) {
+      places->Drop(r);
+    }
+    // A rule's places may be dropped after any pass that cuts.
+    auto listed = [&] { return places && places->Listed(r); };
     size_t no_match_before = 0;
-    bool may_match = selecting.value().MayMatch(text, facts, &no_match_before);
+    auto may_match = [&] {
+      if (!listed()) return selecting.value().MayMatch(text, facts, &no_match_before);
+      const std::vector<size_t>& of_rule = places->Of(r);
+      no_match_before = facts.valid && !of_rule.empty() ? of_rule.front() : 0;
+      return !of_rule.empty();
+    };
+    bool may = may_match();
     for (size_t g = 0; g < removal_count; ++g) {
       if (observer) observer->PassStarted(r, g, text);
-      if (!may_match) continue;
-      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before, rules, r, g,
-                                  scratch, observer);
+      if (!may) continue;
+      cuts.clear();
+      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before,
+                                  listed() && facts.valid ? &places->Of(r) : nullptr, rules, r, g,
+                                  scratch, places ? &cuts : nullptr, observer);
       if (!cut.ok()) return cut.error();
+      const bool last_pass = g + 1 == removal_count;
+      if (places && last_pass) places->Drop(r);
       if (cut.value()) {
         facts.AfterCut(text);
+        if (places) places->AfterCut(cuts, text, r);
         // The cut may have taken the literals away, or moved them; only a
         // later removal expression of this rule cares.
-        if (g + 1 < removal_count) {
-          may_match = selecting.value().MayMatch(text, facts, &no_match_before);
-        }
+        if (!last_pass) may = may_match();
       }
     }
   }

@@ -129,8 +129,12 @@ SearchPlan SelectingExpression::Plan(const TextFacts& facts) const {
 }
 
 SelectingExpression::Search::Search(const SelectingExpression& selecting, std::string_view subject,
-                                    const TextFacts& facts)
-    : selecting_(selecting), subject_(subject), plan_(selecting.Plan(facts)) {
+                                    const TextFacts& facts,
+                                    const std::vector<size_t>* first_literal_places)
+    : selecting_(selecting),
+      subject_(subject),
+      plan_(selecting.Plan(facts)),
+      places_(first_literal_places) {
   if (plan_.start == SearchPlan::kInnerLiteral) {
     inner_literal_ = &selecting.AtomsOf().searches[selecting.AtomsOf().required];
   }
@@ -138,6 +142,12 @@ SelectingExpression::Search::Search(const SelectingExpression& selecting, std::s
 }
 
 size_t SelectingExpression::Search::NextFirstLiteral(size_t from) {
+  if (places_ != nullptr) {
+    // Each search begins at or after where the one before it began.
+    const std::vector<size_t>& places = *places_;
+    while (next_place_ < places.size() && places[next_place_] < from) ++next_place_;
+    return next_place_ < places.size() ? places[next_place_] : std::string_view::npos;
+  }
   return LiteralSearch::FindAny(selecting_.first_literals_, subject_, from);
 }
 

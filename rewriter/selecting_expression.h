@@ -162,6 +162,10 @@ class SelectingExpression {
   /// threads: one expression may search many texts at once.
   SearchPlan Plan(const TextFacts& facts) const;
 
+  /// The literals every match begins with (none where a match may begin
+  /// otherwise), as ReadExpression reads them.
+  const std::vector<LiteralSearch>& first_literals() const { return first_literals_; }
+
   /// The searches of one pass over `subject`, the searched form of a text
   /// whose facts are `facts`, in order: each begins at or after where the
   /// one before it began. `selecting` and `subject` must outlive the search.
@@ -174,7 +178,12 @@ class SelectingExpression {
   /// match. What is known of the expression comes from ReadExpression.
   class Search {
    public:
-    Search(const SelectingExpression& selecting, std::string_view subject, const TextFacts& facts);
+    /// Where `first_literal_places` is given, it holds every place, in
+    /// order, where a first literal stands in `subject` (see RulePlaces),
+    /// and a search that starts at first literals takes them from it rather
+    /// than looking for them; it must outlive the search.
+    Search(const SelectingExpression& selecting, std::string_view subject, const TextFacts& facts,
+           const std::vector<size_t>* first_literal_places = nullptr);
 
     /// The match the engine finds searching the subject from `from` to its
     /// end (the text before `from` being context), into `found`; false
@@ -204,6 +213,8 @@ class SelectingExpression {
     bool after_failure_ = false;
     const re2::RE2* head_ = nullptr;
     const LiteralSearch* inner_literal_ = nullptr;
+    const std::vector<size_t>* places_ = nullptr;
+    size_t next_place_ = 0;  // no place before it is at or after the last `from`
     // No line feed stands in [feed_known_from_, next_feed_).
     size_t feed_known_from_ = 1;
     size_t next_feed_ = 0;

@@ -196,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "zz_z zz",
                     {{"_", {"(_)"}}, {"zzz", {"(z)z"}}},
                     "zz zz"},
+        RewriteCase{"LiteralBrokenByAnEarlierCut", "abcd abcd",
+                    {{"bc", {"(b)"}}, {"abc", {"(c)"}}}, "acd acd"},
+        RewriteCase{"LiteralJoinedAcrossCutsSideBySide", "abxycd",
+                    {{"xy", {"(x)(y)"}}, {"bc", {"(b)"}}}, "acd"},
+        // A rule's later removal expression searches the text its earlier
+        // one left, literals joined there included.
+        RewriteCase{"LiteralJoinedByTheRulesOwnEarlierPass", "a__b ab",
+                    {{"ab|__", {"(__)", "(b)"}}}, "a a"},
+        RewriteCase{"LiteralJoinedInTextThatIsNotUtf8", "\xFFzz_z",
+                    {{"_", {"(_)"}}, {"zzz", {"(z)z"}}}, "\xFFzz"},
+        // Too many places of one rule's literal to keep: it looks for them
+        // itself, and a later rule still sees what its cuts joined.
+        RewriteCase{"RuleWithMorePlacesThanAreKept", Times(10000, "ab ") + "x",
+                    {{"ab", {"(b)"}}, {"a x", {"( )"}}}, Times(9999, "a ") + "ax"},
         RewriteCase{"LiteralStartOnALineWithoutAMatch",
                     "abc\nabcd",
                     {{"abc\\w+", {"(d)"}}},
