@@ -20,7 +20,7 @@
 //             and all of them in order (Shapes/all), and none (Shapes/none:
 //             the copy of the text the core is given); the floor of all of
 //             them (Shapes/floor: one copy, and every place of every rule's
-//             first literals found).
+//             first literals found in one look at the text).
 //
 // bench/rewriter_bench.py runs this and prints the ratios.
 #include <benchmark/benchmark.h>
@@ -38,7 +38,7 @@
 
 #include "expression.h"
 #include "expression_syntax.h"
-#include "literal_search.h"
+#include "literal_set_search.h"
 #include "rewriting.h"
 #include "rule_file.h"
 
@@ -228,34 +228,29 @@ std::string ReadWholeFile(const char* path) {
 
 // The literals that begin every match, of all of `rules` together, none
 // the beginning of another (where the longer stands, so does the shorter).
-std::vector<regprune::LiteralSearch> AllFirstLiterals(const std::vector<regprune::Match>& rules) {
+regprune::LiteralSetSearch AllFirstLiterals(const std::vector<regprune::Match>& rules) {
   std::vector<std::string> all;
   for (const regprune::Match& rule : rules) {
     for (std::string& literal : regprune::ReadFirstLiterals(rule.Expstr)) all.push_back(literal);
   }
   std::sort(all.begin(), all.end());
-  std::vector<regprune::LiteralSearch> kept;
+  std::vector<std::string> kept;
   for (std::string& literal : all) {
-    if (!kept.empty() && literal.starts_with(kept.back().literal())) continue;
-    kept.emplace_back(std::move(literal), regprune::LiteralSearch::kExact);
+    if (!kept.empty() && literal.starts_with(kept.back())) continue;
+    kept.push_back(std::move(literal));
   }
-  return kept;
+  return regprune::LiteralSetSearch(std::move(kept));
 }
 
-// How many places of `text` hold one of `literals`, found in as few looks at
-// the text as the literal search allows (it looks for 16 literals at once).
-size_t PlacesOfAny(const std::vector<regprune::LiteralSearch>& literals, std::string_view text) {
-  size_t places = 0;
-  for (size_t first = 0; first < literals.size(); first += regprune::LiteralSearch::kMostTogether) {
-    const size_t last = std::min(literals.size(), first + regprune::LiteralSearch::kMostTogether);
-    const std::vector<regprune::LiteralSearch> some(literals.begin() + first,
-                                                    literals.begin() + last);
-    for (size_t at = regprune::LiteralSearch::FindAny(some, text, 0); at != std::string_view::npos;
-         at = regprune::LiteralSearch::FindAny(some, text, at + 1)) {
-      ++places;
-    }
-  }
-  return places;
+// How many places of `text` hold one of the literals of `search`, found in
+// one look at the text.
+size_t PlacesOfAny(const regprune::LiteralSetSearch& search, std::string_view text) {
+  struct Count : regprune::LiteralSetSearch::Sink {
+    void Found(size_t, uint32_t) override { ++places; }
+    size_t places = 0;
+  } count;
+  search.FindAll(text, 0, text.size(), count);
+  return count.places;
 }
 
 // One benchmark per rule of the rule file, and one of them all, over the
@@ -286,7 +281,7 @@ void RegisterShapes() {
   benchmark::RegisterBenchmark("Shapes/none", run, std::vector<regprune::Match>{})
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Shapes/floor", [](benchmark::State& state) {
-    const std::vector<regprune::LiteralSearch> literals = AllFirstLiterals(rules);
+    const regprune::LiteralSetSearch literals = AllFirstLiterals(rules);
     for (auto _ : state) {
       std::string copy = text;
       benchmark::DoNotOptimize(copy.data());

@@ -1,5 +1,6 @@
 #include "compiled_rules.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "expression.h"
@@ -62,21 +63,25 @@ Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text,
     return true;
   }
   Gate& gate = *reached.gate;
-  std::call_once(gate.read, [&] {
-    gate.compiles = CheckExpression(reached.source);
-    if (!gate.compiles.ok()) return;
-    const std::vector<std::string>& literals = FirstLiteralsOf(reached);
+  std::call_once(gate.read, [&] { gate.compiles = CheckExpression(reached.source); });
+  if (!gate.compiles.ok()) return gate.compiles.error();
+  const std::vector<std::string>& literals = FirstLiteralsOf(reached);
+  if (literals.empty()) return true;
+  if (places != nullptr && places->Listed(rule)) return !places->Of(rule).empty();
+  // A text shorter than every literal holds none; else the literals are
+  // looked for (made ready once, for texts whose places are not kept).
+  size_t shortest = literals.front().size();
+  for (const std::string& literal : literals) shortest = std::min(shortest, literal.size());
+  if (text.size() < shortest) return false;
+  std::call_once(gate.searches_made, [&] {
     gate.first_literals.reserve(literals.size());
     for (const std::string& literal : literals) {
       gate.first_literals.emplace_back(literal, LiteralSearch::kExact);
     }
   });
-  if (!gate.compiles.ok()) return gate.compiles.error();
-  if (places != nullptr && places->Listed(rule)) return !places->Of(rule).empty();
   // The literals are ASCII: they stand in the text wherever they stand in
   // its searched form, a shadow included.
-  return gate.first_literals.empty() ||
-         LiteralSearch::FindAny(gate.first_literals, text, 0) != std::string_view::npos;
+  return LiteralSearch::FindAny(gate.first_literals, text, 0) != std::string_view::npos;
 }
 
 Result<const re2::RE2*> CompiledRules::Removal(std::size_t rule, std::size_t removal) const {

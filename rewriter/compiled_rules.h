@@ -107,7 +107,8 @@ class CompiledRules {
   struct Gate {
     std::once_flag read;
     Result<Done> compiles = Done{};
-    std::vector<LiteralSearch> first_literals;  // empty: any text may hold a match
+    std::once_flag searches_made;
+    std::vector<LiteralSearch> first_literals;  // the rule's, ready to look for
   };
   struct Rule {
     std::string source;

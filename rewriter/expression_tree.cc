@@ -214,9 +214,7 @@ class Parser {
       return Node{};
     }
     if (AtRepeat()) return Unknown();  // a repetition of nothing
-    const size_t length = std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
-    std::string bytes(s_.substr(pos_, length));
-    pos_ += length;
+    size_t length = std::max<size_t>(common::Utf8CharLength(s_, pos_), 1);
     // A run of plain ASCII characters is one literal, so a reading walks
     // fewer pieces. A character that a repetition may follow stands alone,
     // the repetition being its own: one before a repetition, and one before
@@ -225,8 +223,10 @@ class Parser {
     // stays apart, since whether a character folds decides where the first
     // literals end.
     if (length == 1 && !flags.fold) {
-      while (PlainAt(pos_) && NoRepetitionCanFollow(pos_ + 1)) bytes += s_[pos_++];
+      while (PlainAt(pos_ + length) && NoRepetitionCanFollow(pos_ + length + 1)) ++length;
     }
+    std::string bytes(s_.substr(pos_, length));
+    pos_ += length;
     return Literal(std::move(bytes), flags);
   }
 
