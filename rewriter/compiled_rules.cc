@@ -33,19 +33,19 @@ const Result<SelectingExpression>& CompiledRules::Selecting(std::size_t rule) co
 }
 
 const Result<SelectingExpression>& CompiledRules::SelectingOf(Rule& rule) const {
-  std::call_once(rule.compiled, [&] {
+  rule.compiled.Call([&] {
     rule.selecting.emplace(SelectingExpression::Compile(rule.source, reading_));
   });
   return *rule.selecting;
 }
 
 const std::vector<std::string>& CompiledRules::FirstLiteralsOf(Rule& rule) const {
-  std::call_once(rule.literals_read, [&] { rule.first_literals = ReadFirstLiterals(rule.source); });
+  rule.literals_read.Call([&] { rule.first_literals = ReadFirstLiterals(rule.source); });
   return rule.first_literals;
 }
 
 const FirstLiteralTable& CompiledRules::FirstLiterals() const {
-  std::call_once(table_->built, [this] {
+  table_->built.Call([this] {
     std::vector<std::vector<std::string>> literals;
     literals.reserve(rules_.size());
     for (const std::unique_ptr<Rule>& rule : rules_) literals.push_back(FirstLiteralsOf(*rule));
@@ -63,7 +63,7 @@ Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text,
     return true;
   }
   Gate& gate = *reached.gate;
-  std::call_once(gate.read, [&] { gate.compiles = CheckExpression(reached.source); });
+  gate.read.Call([&] { gate.compiles = CheckExpression(reached.source); });
   if (!gate.compiles.ok()) return gate.compiles.error();
   const std::vector<std::string>& literals = FirstLiteralsOf(reached);
   if (literals.empty()) return true;
@@ -73,7 +73,7 @@ Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text,
   size_t shortest = literals.front().size();
   for (const std::string& literal : literals) shortest = std::min(shortest, literal.size());
   if (text.size() < shortest) return false;
-  std::call_once(gate.searches_made, [&] {
+  gate.searches_made.Call([&] {
     gate.first_literals.reserve(literals.size());
     for (const std::string& literal : literals) {
       gate.first_literals.emplace_back(literal, LiteralSearch::kExact);
@@ -86,7 +86,7 @@ Result<bool> CompiledRules::Reach(std::size_t rule, std::string_view text,
 
 Result<const re2::RE2*> CompiledRules::Removal(std::size_t rule, std::size_t removal) const {
   LazyRemoval& lazy = *rules_[rule]->removals[removal];
-  std::call_once(lazy.compiled, [&lazy] {
+  lazy.compiled.Call([&lazy] {
     Result<std::unique_ptr<re2::RE2>> compiled = CompileExpression(lazy.source);
     if (compiled.ok()) {
       lazy.regexp = std::move(compiled.value());

@@ -45,6 +45,7 @@
 
 #include "expconf.h"
 #include "literal_search.h"
+#include "once.h"
 #include "result.h"
 #include "rule_places.h"
 #include "selecting_expression.h"
@@ -98,23 +99,23 @@ class CompiledRules {
   struct LazyRemoval {
     explicit LazyRemoval(std::string source) : source(std::move(source)) {}
     std::string source;
-    std::once_flag compiled;
+    Once compiled;
     std::unique_ptr<re2::RE2> regexp;  // null where it does not compile
     Error error;
   };
   // What a lazily compiled rule knows before it compiles: whether it
   // compiles at all, and the literals every match begins with.
   struct Gate {
-    std::once_flag read;
+    Once read;
     Result<Done> compiles = Done{};
-    std::once_flag searches_made;
+    Once searches_made;
     std::vector<LiteralSearch> first_literals;  // the rule's, ready to look for
   };
   struct Rule {
     std::string source;
-    std::once_flag literals_read;
+    Once literals_read;
     std::vector<std::string> first_literals;
-    std::once_flag compiled;
+    Once compiled;
     std::optional<Result<SelectingExpression>> selecting;
     std::unique_ptr<Gate> gate;  // null where the set is compiled whole
     std::vector<std::unique_ptr<LazyRemoval>> removals;
@@ -126,7 +127,7 @@ class CompiledRules {
   // Rules move while the set is built; their once flags do not.
   std::vector<std::unique_ptr<Rule>> rules_;
   struct Table {
-    std::once_flag built;
+    Once built;
     FirstLiteralTable table;
   };
   std::unique_ptr<Table> table_ = std::make_unique<Table>();

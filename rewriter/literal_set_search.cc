@@ -113,11 +113,27 @@ void LiteralSetSearch::FindAcross(std::string_view text, size_t junction, Sink& 
 
 void LiteralSetSearch::TryBuckets(std::string_view text, size_t place, unsigned buckets,
                                   Sink& sink) const {
-  while (buckets != 0) {
-    const int bucket = std::countr_zero(buckets);
-    buckets &= buckets - 1;
-    for (uint32_t literal : bucket_literals_[bucket]) {
-      if (StandsAt(text, place, literal)) sink.Found(place, literal);
+  // Most places tried hold none of the literals: one word of the text,
+  // compared with each literal's head, tells.
+  if (text.size() - place < 8) {
+    for (; buckets != 0; buckets &= buckets - 1) {
+      for (uint32_t literal : bucket_literals_[std::countr_zero(buckets)]) {
+        if (StandsAt(text, place, literal)) sink.Found(place, literal);
+      }
+    }
+    return;
+  }
+  uint64_t word;
+  std::memcpy(&word, text.data() + place, 8);
+  for (; buckets != 0; buckets &= buckets - 1) {
+    for (uint32_t literal : bucket_literals_[std::countr_zero(buckets)]) {
+      const Head& head = heads_[literal];
+      if ((word & head.mask) != head.bytes) continue;
+      const std::string& l = literals_[literal];
+      if (l.size() <= 8 || (text.size() - place >= l.size() &&
+                            std::memcmp(text.data() + place + 8, l.data() + 8, l.size() - 8) == 0)) {
+        sink.Found(place, literal);
+      }
     }
   }
 }

@@ -43,8 +43,7 @@ void SelectingExpression::Learn(const ExpressionReading& reading) const {
 }
 
 const SelectingExpression::SearchFacts& SelectingExpression::Facts() const {
-  std::call_once(search_facts_->learnt,
-                 [this] { Learn(ReadExpression(regexp().pattern(), regexp())); });
+  search_facts_->learnt.Call([this] { Learn(ReadExpression(regexp().pattern(), regexp())); });
   return *search_facts_;
 }
 
@@ -69,7 +68,7 @@ void SelectingExpression::Atoms::Learn() {
 }
 
 const SelectingExpression::Atoms& SelectingExpression::AtomsOf() const {
-  std::call_once(atoms_->learnt, [this] { atoms_->Learn(); });
+  atoms_->learnt.Call([this] { atoms_->Learn(); });
   return *atoms_;
 }
 
@@ -90,7 +89,7 @@ Result<SelectingExpression> SelectingExpression::Compile(std::string_view source
   const ExpressionReading reading = ReadExpression(source, selecting.regexp(), whole);
   if (reading.any_byte) return Error{CompileErrorText(source, kAnyByteRefusal)};
   selecting.search_facts_ = std::make_unique<SearchFacts>();
-  if (whole) std::call_once(selecting.search_facts_->learnt, [&] { selecting.Learn(reading); });
+  if (whole) selecting.search_facts_->learnt.Call([&] { selecting.Learn(reading); });
   for (const std::string& literal : reading.first_literals) {
     selecting.first_literals_.emplace_back(literal, LiteralSearch::kExact);
   }
@@ -261,7 +260,7 @@ bool SelectingExpression::MayMatch(std::string_view text, const TextFacts& facts
         break;
       case AtomSearch::kEngine: {
         Atoms::EngineLiteral& literal = atoms.engine_literals[i];
-        std::call_once(literal.compiled, [&] {
+        literal.compiled.Call([&] {
           re2::RE2::Options options(re2::RE2::Quiet);
           options.set_literal(true);
           options.set_case_sensitive(false);

@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "literal_search.h"
+#include "once.h"
 #include "result.h"
 
 namespace regprune {
@@ -227,7 +228,7 @@ class SelectingExpression {
   // literals rule out most texts, learnt only once a text holds one (the
   // filter compiles its prefilter then).
   struct Atoms {
-    std::once_flag learnt;
+    Once learnt;
     std::unique_ptr<re2::FilteredRE2> filter;
     std::vector<std::string> atoms;  // lower case, as the prefilter gives them
     std::vector<LiteralSearch> searches;
@@ -237,7 +238,7 @@ class SelectingExpression {
     // needed. Searches on other threads may ask for the same one, hence the
     // flag each.
     struct EngineLiteral {
-      std::once_flag compiled;
+      Once compiled;
       std::unique_ptr<re2::RE2> regexp;
     };
     std::unique_ptr<EngineLiteral[]> engine_literals;  // one per atom
@@ -252,7 +253,7 @@ class SelectingExpression {
   // learnt with the first literals, or at the first search (once, whichever
   // thread asks first).
   struct SearchFacts {
-    std::once_flag learnt;
+    Once learnt;
     bool one_line = false;
     bool bounded_tries = false;
     std::unique_ptr<re2::RE2> bounded_head;  // null where there is none
