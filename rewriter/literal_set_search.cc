@@ -41,13 +41,13 @@ LiteralSetSearch::LiteralSetSearch(std::vector<std::string> literals)
   for (size_t g = 0; g < groups.size(); ++g) {
     const size_t bucket = g * kBuckets / groups.size();
     for (size_t i = groups[g].first; i < groups[g].second; ++i) {
-      bucket_literals_[bucket].push_back(order[i]);
+      bucket_literals_[bucket].push_back({heads_[order[i]], order[i]});
     }
   }
   for (size_t bucket = 0; bucket < kBuckets; ++bucket) {
     const auto bit = static_cast<uint8_t>(1u << bucket);
-    for (uint32_t i : bucket_literals_[bucket]) {
-      const std::string& literal = literals_[i];
+    for (const Entry& entry : bucket_literals_[bucket]) {
+      const std::string& literal = literals_[entry.literal];
       for (size_t k = 0; k < kPrefix; ++k) {
         if (k < literal.size()) {
           const auto c = static_cast<unsigned char>(literal[k]);
@@ -111,28 +111,33 @@ void LiteralSetSearch::FindAcross(std::string_view text, size_t junction, Sink& 
   }
 }
 
-void LiteralSetSearch::TryBuckets(std::string_view text, size_t place, unsigned buckets,
-                                  Sink& sink) const {
-  // Most places tried hold none of the literals: one word of the text,
-  // compared with each literal's head, tells.
-  if (text.size() - place < 8) {
+// Whether the bytes of `literal` past its head stand at `place`, where its
+// head does and eight bytes are left.
+bool LiteralSetSearch::TailStandsAt(std::string_view text, size_t place, uint32_t literal) const {
+  const std::string& l = literals_[literal];
+  return l.size() <= 8 || (text.size() - place >= l.size() &&
+                           std::memcmp(text.data() + place + 8, l.data() + 8, l.size() - 8) == 0);
+}
+
+[[gnu::always_inline]] inline void LiteralSetSearch::TryBuckets(std::string_view text,
+                                                                size_t place, unsigned buckets,
+                                                                Sink& sink) const {
+  if (text.size() - place < 8) [[unlikely]] {
     for (; buckets != 0; buckets &= buckets - 1) {
-      for (uint32_t literal : bucket_literals_[std::countr_zero(buckets)]) {
-        if (StandsAt(text, place, literal)) sink.Found(place, literal);
+      for (const Entry& entry : bucket_literals_[std::countr_zero(buckets)]) {
+        if (StandsAt(text, place, entry.literal)) sink.Found(place, entry.literal);
       }
     }
     return;
   }
+  // Most places tried hold none of the literals: one word of the text,
+  // compared with each literal's head, tells.
   uint64_t word;
   std::memcpy(&word, text.data() + place, 8);
   for (; buckets != 0; buckets &= buckets - 1) {
-    for (uint32_t literal : bucket_literals_[std::countr_zero(buckets)]) {
-      const Head& head = heads_[literal];
-      if ((word & head.mask) != head.bytes) continue;
-      const std::string& l = literals_[literal];
-      if (l.size() <= 8 || (text.size() - place >= l.size() &&
-                            std::memcmp(text.data() + place + 8, l.data() + 8, l.size() - 8) == 0)) {
-        sink.Found(place, literal);
+    for (const Entry& entry : bucket_literals_[std::countr_zero(buckets)]) {
+      if ((word & entry.head.mask) == entry.head.bytes && TailStandsAt(text, place, entry.literal)) {
+        sink.Found(place, entry.literal);
       }
     }
   }

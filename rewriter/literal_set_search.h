@@ -66,6 +66,7 @@ class LiteralSetSearch {
   // whole-vector loads; leaves in *from where it stopped.
   void FindWide(std::string_view text, size_t* from, size_t to, Sink& sink) const;
   void TryBuckets(std::string_view text, size_t place, unsigned buckets, Sink& sink) const;
+  bool TailStandsAt(std::string_view text, size_t place, uint32_t literal) const;
 
   std::vector<std::string> literals_;
   // Of each literal, its first eight bytes (fewer where it is shorter) as
@@ -77,7 +78,13 @@ class LiteralSetSearch {
   };
   std::vector<Head> heads_;
   size_t longest_ = 0;
-  std::array<std::vector<uint32_t>, kBuckets> bucket_literals_;
+  // Of each bucket, its literals with their heads, side by side: a place
+  // tried is compared with each in turn.
+  struct Entry {
+    Head head;
+    uint32_t literal;
+  };
+  std::array<std::vector<Entry>, kBuckets> bucket_literals_;
   // For byte k of a place: the buckets allowed by its low four bits, then
   // those allowed by its high four.
   alignas(16) std::array<std::array<uint8_t, 16>, kPrefix> low_{};
