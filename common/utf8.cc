@@ -8,6 +8,23 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
+// The end of the run of ASCII bytes that starts at `i`: 32 bytes a step
+// (four words, one test), then a word at a time.
+std::size_t AsciiRunEnd(const unsigned char* p, std::size_t size, std::size_t i) {
+  for (; i + 32 <= size; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, p + i, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+  }
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & kHighBits) break;
+  }
+  while (i < size && p[i] < 0x80) ++i;
+  return i;
+}
+
 // Length of the well-formed sequence at p (with `left` bytes available), or 0.
 std::size_t SequenceLength(const unsigned char* p, std::size_t left) {
   unsigned char b0 = p[0];
@@ -56,18 +73,9 @@ bool IsValidUtf8(std::string_view text) {
   std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    // Source text is mostly ASCII: skip it eight bytes at a time.
-    while (i + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & kHighBits) break;
-      i += 8;
-    }
+    // Source text is mostly ASCII: skip it many bytes at a time.
+    i = AsciiRunEnd(p, size, i);
     if (i >= size) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t n = SequenceLength(p + i, size - i);
     if (n == 0) return false;
     i += n;
@@ -76,17 +84,7 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 bool IsAscii(std::string_view text) {
-  const unsigned char* p = Bytes(text);
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & kHighBits) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (p[i] >= 0x80) return false;
-  }
-  return true;
+  return AsciiRunEnd(Bytes(text), text.size(), 0) == text.size();
 }
 
 }  // namespace common

@@ -57,5 +57,23 @@ TEST(IsValidUtf8, FindsAnInvalidBytePastLongAsciiRuns) {
   EXPECT_FALSE(IsValidUtf8(text));
 }
 
+// At every offset of texts around the sizes of the wide steps, so that each
+// step and each tail meets one.
+TEST(IsValidUtf8, SeesABeyondAsciiByteAtEveryOffset) {
+  for (size_t size : {1, 7, 8, 31, 32, 33, 71, 100}) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string invalid(size, 'a');
+      invalid[at] = '\xFF';
+      EXPECT_FALSE(IsValidUtf8(invalid)) << size << " " << at;
+      EXPECT_FALSE(IsAscii(invalid)) << size << " " << at;
+      std::string valid(size, 'a');
+      valid.insert(at, "\xC3\xA9");
+      EXPECT_TRUE(IsValidUtf8(valid)) << size << " " << at;
+      EXPECT_FALSE(IsAscii(valid)) << size << " " << at;
+      EXPECT_TRUE(IsAscii(std::string(size, 'a')));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace common
