@@ -25,19 +25,24 @@ StringPiece Piece(std::string_view text) { return StringPiece(text.data(), text.
 // context, are left as they were until the pass has read them.
 class InPlaceOutput {
  public:
-  /// Where `cuts` is given, the ranges left out are added to it, in order.
-  explicit InPlaceOutput(std::string& text, std::vector<std::pair<size_t, size_t>>* cuts = nullptr)
-      : text_(text), cuts_(cuts) {}
+  /// Where `cuts` is given, the ranges left out are added to it, in order,
+  /// as long as there are no more than `most_cuts` of them; past that it is
+  /// emptied, and overflowed() tells.
+  explicit InPlaceOutput(std::string& text, std::vector<std::pair<size_t, size_t>>* cuts = nullptr,
+                         size_t most_cuts = 0)
+      : text_(text), cuts_(cuts), most_cuts_(most_cuts) {}
 
   /// Keeps the bytes [from, to) of the text, which follow what was kept or cut
   /// before.
   void Keep(size_t from, size_t to) {
     if (from != written_) std::memmove(text_.data() + written_, text_.data() + from, to - from);
-    if (cuts_ != nullptr && from != kept_to_) cuts_->emplace_back(kept_to_, from);
+    if (cuts_ != nullptr && from != kept_to_) Note(kept_to_, from);
     kept_to_ = to;
     written_ += to - from;
     cut_ = cut_ || from != written_ - (to - from);
   }
+
+  bool overflowed() const { return overflowed_; }
 
   /// Whether any byte was left out.
   bool cut() const { return cut_; }
@@ -46,8 +51,20 @@ class InPlaceOutput {
   void Finish() { text_.resize(written_); }
 
  private:
+  void Note(size_t start, size_t end) {
+    if (cuts_->size() < most_cuts_) {
+      cuts_->emplace_back(start, end);
+      return;
+    }
+    std::vector<std::pair<size_t, size_t>>().swap(*cuts_);
+    cuts_ = nullptr;
+    overflowed_ = true;
+  }
+
   std::string& text_;
   std::vector<std::pair<size_t, size_t>>* cuts_;
+  size_t most_cuts_;
+  bool overflowed_ = false;
   size_t kept_to_ = 0;  // where the last piece kept ended
   size_t written_ = 0;
   bool cut_ = false;
@@ -129,18 +146,23 @@ void KeepWithoutGroups(const std::string& text, size_t span_start, size_t span_e
 // for only once a span needs it. `facts` are those of `text`; no match starts before
 // `search_from`, an offset of the searched form of `text`. `places`, where
 // given, are those of the first literals in the searched form, and `cuts`
-// gets the ranges cut. Returns whether anything was cut.
-Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
-                              const SelectingExpression& selecting, size_t search_from,
-                              const std::vector<size_t>* places, const CompiledRules& rules,
-                              size_t rule, size_t removal_index, PassScratch& scratch,
-                              std::vector<std::pair<size_t, size_t>>* cuts,
-                              RewriteObserver* observer) {
+// gets the ranges cut, up to `most_cuts` of them (see InPlaceOutput).
+struct PassOutcome {
+  bool cut = false;
+  bool cuts_overflowed = false;
+};
+Result<PassOutcome> RunSelectionPass(std::string& text, const TextFacts& facts,
+                                     const SelectingExpression& selecting, size_t search_from,
+                                     const std::vector<size_t>* places,
+                                     const CompiledRules& rules, size_t rule,
+                                     size_t removal_index, PassScratch& scratch,
+                                     std::vector<std::pair<size_t, size_t>>* cuts,
+                                     size_t most_cuts, RewriteObserver* observer) {
   MatchingText& matching = scratch.matching;
   matching.Assign(text, facts.valid);
   const std::string_view subject = matching.subject();
   const RE2* removal = nullptr;
-  InPlaceOutput output(text, cuts);
+  InPlaceOutput output(text, cuts, most_cuts);
 
   size_t last_end = 0;      // in subject offsets
   size_t copied_up_to = 0;  // in text offsets
@@ -171,7 +193,7 @@ Result<bool> RunSelectionPass(std::string& text, const TextFacts& facts,
   }
   output.Keep(copied_up_to, text.size());
   output.Finish();
-  return output.cut();
+  return PassOutcome{output.cut(), output.overflowed()};
 }
 
 }  // namespace
@@ -247,15 +269,26 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
       if (observer) observer->PassStarted(r, g, text);
       if (!may) continue;
       cuts.clear();
-      auto cut = RunSelectionPass(text, facts, selecting.value(), no_match_before,
-                                  listed() && facts.valid ? &places->Of(r) : nullptr, rules, r, g,
-                                  scratch, places ? &cuts : nullptr, observer);
-      if (!cut.ok()) return cut.error();
       const bool last_pass = g + 1 == removal_count;
+      // The cuts are wanted only where places are kept for a pass to come.
+      const bool follow_cuts = places && places->AnyListedFrom(last_pass ? r + 1 : r);
+      auto pass = RunSelectionPass(
+          text, facts, selecting.value(), no_match_before,
+          listed() && facts.valid ? &places->Of(r) : nullptr, rules, r, g, scratch,
+          follow_cuts ? &cuts : nullptr, follow_cuts ? places->MostCuts() : 0, observer);
+      if (!pass.ok()) return pass.error();
       if (places && last_pass) places->Drop(r);
-      if (cut.value()) {
+      if (pass.value().cut) {
         facts.AfterCut(text);
-        if (places) places->AfterCut(cuts, text, r);
+        if (pass.value().cuts_overflowed) {
+          // Too many cuts to follow: the places of the passes to come are
+          // found afresh, in one look.
+          const bool was_listed = listed();
+          places.emplace(rules.FirstLiterals(), text, r, last);
+          if (!was_listed) places->Drop(r);
+        } else if (follow_cuts) {
+          places->AfterCut(cuts, text, r);
+        }
         // The cut may have taken the literals away, or moved them; only a
         // later removal expression of this rule cares.
         if (!last_pass) may = may_match();

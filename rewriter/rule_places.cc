@@ -90,6 +90,13 @@ void RulePlaces::Drop(size_t rule) {
   listed_[rule - first_rule_] = false;
 }
 
+bool RulePlaces::AnyListedFrom(size_t rule) const {
+  for (size_t r = std::max(rule, first_rule_); r < first_rule_ + listed_.size(); ++r) {
+    if (listed_[r - first_rule_]) return true;
+  }
+  return false;
+}
+
 bool RulePlaces::AnyStandsAt(size_t rule, std::string_view text, size_t place) const {
   for (uint32_t literal : table_.rule_literals[rule]) {
     if (table_.search.StandsAt(text, place, literal)) return true;

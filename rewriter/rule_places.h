@@ -69,6 +69,14 @@ class RulePlaces {
   /// Stops keeping the places of `rule`.
   void Drop(size_t rule);
 
+  /// Whether the places of any rule from `rule` on are kept.
+  bool AnyListedFrom(size_t rule) const;
+
+  /// The most cuts of one pass that AfterCut is told of (as many offsets as
+  /// the places may take): after a pass that cuts more, a fresh look costs
+  /// less than following every cut, and keeping them would cost memory.
+  size_t MostCuts() const { return bound_; }
+
   /// The places of the rules from `from_rule` on, after a pass cut the
   /// ranges `cuts` (sorted, apart, in offsets of the text the pass started
   /// from) out of the text, which is now `text`.

@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         // itself, and a later rule still sees what its cuts joined.
         RewriteCase{"RuleWithMorePlacesThanAreKept", Times(10000, "ab ") + "x",
                     {{"ab", {"(b)"}}, {"a x", {"( )"}}}, Times(9999, "a ") + "ax"},
+        // More cuts in one pass than are followed: the places of the
+        // rules after it are found afresh.
+        RewriteCase{"MoreCutsThanAreFollowed", Times(10000, "a_b "),
+                    {{"_", {"(_)"}}, {"ab", {"(b)"}}}, Times(10000, "a ")},
         RewriteCase{"LiteralStartOnALineWithoutAMatch",
                     "abc\nabcd",
                     {{"abc\\w+", {"(d)"}}},
