@@ -83,6 +83,10 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::size_t AsciiPrefixLength(std::string_view text) {
+  return AsciiRunEnd(Bytes(text), text.size(), 0);
+}
+
 bool IsAscii(std::string_view text) {
   return AsciiRunEnd(Bytes(text), text.size(), 0) == text.size();
 }

@@ -30,6 +30,9 @@ bool IsValidUtf8(std::string_view text);
 /// Whether all of `text` is ASCII.
 bool IsAscii(std::string_view text);
 
+/// How many bytes `text` begins with that are ASCII.
+std::size_t AsciiPrefixLength(std::string_view text);
+
 }  // namespace common
 
 // The rewriter's code names these without the qualifier.

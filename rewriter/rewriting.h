@@ -13,6 +13,10 @@
 // shadow to search (see MatchingText) while a pass searches it. A pass over
 // a text that lacks a literal every match of its selecting expression must
 // hold does no search at all, and a pass that cuts nothing moves no byte.
+// The literals every match of each rule begins with are found for all
+// rules in one look at the text, and the passes try the engine only at
+// their places, which each cut keeps true for the passes after it (see
+// RulePlaces).
 // HandleExpconf compiles, of each rule it reaches, only what the text may
 // need (see CompiledRules::Compiling) and applies it; Rewrite applies rules
 // compiled once to each of many texts. An expression that does not compile

@@ -230,10 +230,12 @@ bool SelectingExpression::Search::Next(size_t from, re2::StringPiece* found) {
 
 TextFacts TextFacts::Of(std::string_view text) {
   TextFacts facts;
-  if (common::IsAscii(text)) return facts;
-  facts.valid = common::IsValidUtf8(text);
-  facts.has_ascii_fold_partners = text.find("\xE2\x84\xAA") != std::string_view::npos ||
-                                  text.find("\xC5\xBF") != std::string_view::npos;
+  // ASCII up to there: a character ends where it ends.
+  const std::string_view rest = text.substr(common::AsciiPrefixLength(text));
+  if (rest.empty()) return facts;
+  facts.valid = common::IsValidUtf8(rest);
+  facts.has_ascii_fold_partners = rest.find("\xE2\x84\xAA") != std::string_view::npos ||
+                                  rest.find("\xC5\xBF") != std::string_view::npos;
   return facts;
 }
 

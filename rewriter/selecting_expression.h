@@ -33,7 +33,12 @@
 //     against the engine's count of groups and bounds on its matches.
 //     (Readings.ReadsEachConstruct; rewriting cases
 //     PosixClassThenParenthesisInBrackets, LiteralStartOnALineWithoutAMatch,
-//     MatchBeginsBeforeTheInnerLiteral.)
+//     MatchBeginsBeforeTheInnerLiteral.) Where a search is given the places
+//     of the first literals, found once for all rules and kept through the
+//     cuts of the passes before it, they are every such place
+//     (RulePlaces.AgreeWithAFreshLookAfterEveryCut; rewriting cases
+//     LiteralJoinedByAnEarlierCut, LiteralBrokenByAnEarlierCut,
+//     LiteralJoinedByTheRulesOwnEarlierPass, MoreCutsThanAreFollowed).
 //  4. No match of an expression that ReadExpression finds cannot hold a line
 //     feed holds one, so it lies inside one line. (Rewriting test
 //     ConstructsThatMatchALineFeedAreSearchedAcrossLines; rewriting cases

@@ -71,6 +71,8 @@ TEST(IsValidUtf8, SeesABeyondAsciiByteAtEveryOffset) {
       EXPECT_TRUE(IsValidUtf8(valid)) << size << " " << at;
       EXPECT_FALSE(IsAscii(valid)) << size << " " << at;
       EXPECT_TRUE(IsAscii(std::string(size, 'a')));
+      EXPECT_EQ(AsciiPrefixLength(invalid), at);
+      EXPECT_EQ(AsciiPrefixLength(std::string(size, 'a')), size);
     }
   }
 }
