@@ -119,8 +119,8 @@ bool LiteralSetSearch::TailStandsAt(std::string_view text, size_t place, uint32_
                            std::memcmp(text.data() + place + 8, l.data() + 8, l.size() - 8) == 0);
 }
 
-[[gnu::always_inline]] inline void LiteralSetSearch::TryBuckets(std::string_view text,
-                                                                size_t place, unsigned buckets,
+[[gnu::always_inline]] inline void LiteralSetSearch::TryBuckets(std::string_view text, size_t place,
+                                                                unsigned buckets,
                                                                 Sink& sink) const {
   if (text.size() - place < 8) [[unlikely]] {
     for (; buckets != 0; buckets &= buckets - 1) {
@@ -136,15 +136,15 @@ bool LiteralSetSearch::TailStandsAt(std::string_view text, size_t place, uint32_
   std::memcpy(&word, text.data() + place, 8);
   for (; buckets != 0; buckets &= buckets - 1) {
     for (const Entry& entry : bucket_literals_[std::countr_zero(buckets)]) {
-      if ((word & entry.head.mask) == entry.head.bytes && TailStandsAt(text, place, entry.literal)) {
+      if ((word & entry.head.mask) == entry.head.bytes &&
+          TailStandsAt(text, place, entry.literal)) {
         sink.Found(place, entry.literal);
       }
     }
   }
 }
 
-void LiteralSetSearch::FindNarrow(std::string_view text, size_t from, size_t to,
-                                  Sink& sink) const {
+void LiteralSetSearch::FindNarrow(std::string_view text, size_t from, size_t to, Sink& sink) const {
   for (size_t place = from; place < to; ++place) {
     const auto [begin, end] = first_byte_[static_cast<unsigned char>(text[place])];
     for (uint32_t i = begin; i < end; ++i) {
@@ -154,9 +154,8 @@ void LiteralSetSearch::FindNarrow(std::string_view text, size_t from, size_t to,
 }
 
 #if defined(REGPRUNE_WIDE_SEARCH)
-__attribute__((target("avx2"))) void LiteralSetSearch::FindWide(std::string_view text,
-                                                                size_t* from, size_t to,
-                                                                Sink& sink) const {
+__attribute__((target("avx2"))) void LiteralSetSearch::FindWide(std::string_view text, size_t* from,
+                                                                size_t to, Sink& sink) const {
   const char* const begin = text.data();
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   __m256i low[kPrefix], high[kPrefix];
@@ -180,7 +179,7 @@ __attribute__((target("avx2"))) void LiteralSetSearch::FindWide(std::string_view
     return allowed;
   };
   auto try_places = [&](size_t at, __m256i allowed, uint32_t places)
-                        __attribute__((target("avx2"))) {
+      __attribute__((target("avx2"))) {
     alignas(32) uint8_t buckets[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), allowed);
     while (places != 0) {

@@ -126,8 +126,8 @@ void RulePlaces::Remap(size_t rule, const std::vector<std::pair<size_t, size_t>>
   places.resize(kept);
 }
 
-void RulePlaces::AfterCut(const std::vector<std::pair<size_t, size_t>>& cuts,
-                          std::string_view text, size_t from_rule) {
+void RulePlaces::AfterCut(const std::vector<std::pair<size_t, size_t>>& cuts, std::string_view text,
+                          size_t from_rule) {
   if (cuts.empty()) return;
   const size_t end_rule = first_rule_ + places_.size();
   for (size_t rule = std::max(from_rule, first_rule_); rule < end_rule; ++rule) {

@@ -46,8 +46,9 @@ struct FirstLiteralTable {
 
   LiteralSetSearch search{{}};
   std::vector<std::vector<uint32_t>> rule_literals;  // of each rule, ids in `search`
-  std::vector<std::vector<uint32_t>> literal_rules;  // of each literal, the rules that begin with it
-  std::vector<size_t> rule_longest;                  // each rule's longest first literal
+  std::vector<std::vector<uint32_t>>
+      literal_rules;                 // of each literal, the rules that begin with it
+  std::vector<size_t> rule_longest;  // each rule's longest first literal
 };
 
 class RulePlaces {
@@ -59,7 +60,8 @@ class RulePlaces {
   /// Whether the places of `rule` are kept; else its passes look for
   /// themselves.
   bool Listed(size_t rule) const {
-    return rule >= first_rule_ && rule < first_rule_ + listed_.size() && listed_[rule - first_rule_];
+    return rule >= first_rule_ && rule < first_rule_ + listed_.size() &&
+           listed_[rule - first_rule_];
   }
 
   /// Every place, in order, where a first literal of `rule` stands; Listed

@@ -38,7 +38,8 @@ std::vector<std::pair<size_t, size_t>> RandomCuts(std::mt19937& random, size_t s
   return cuts;
 }
 
-std::string WithoutCuts(const std::string& text, const std::vector<std::pair<size_t, size_t>>& cuts) {
+std::string WithoutCuts(const std::string& text,
+                        const std::vector<std::pair<size_t, size_t>>& cuts) {
   std::string kept;
   size_t from = 0;
   for (auto [start, end] : cuts) {
