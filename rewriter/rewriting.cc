@@ -252,7 +252,8 @@ Result<std::string> RewriteRange(std::string text, const CompiledRules& rules, s
     if (!selecting.ok()) return selecting.error();
     if (!known_facts) known_facts = TextFacts::Of(text);
     TextFacts& facts = *known_facts;
-    if (places && places->Listed(r) && !SameFirstLiterals(rules.FirstLiterals(), r, selecting.value())) {
+    if (places && places->Listed(r) &&
+        !SameFirstLiterals(rules.FirstLiterals(), r, selecting.value())) {
       places->Drop(r);
     }
     // A rule's places may be dropped after any pass that cuts.
