@@ -2,9 +2,9 @@
 
 namespace common {
 
-const OptionSpec* OptionReader::Find(std::string_view name) const {
-  for (const OptionSpec& spec : specs_) {
-    if (spec.name == name) return &spec;
+const OptionDefinition* OptionReader::Find(std::string_view name) const {
+  for (const OptionDefinition& definition : definitions_) {
+    if (definition.name == name) return &definition;
   }
   return nullptr;
 }
@@ -22,24 +22,25 @@ std::optional<CommandLineItem> OptionReader::Next() {
     }
     CommandLineItem item{.kind = Kind::kOption, .argument = argument};
     // A short option taking a value has it attached, whatever it holds.
-    const OptionSpec* spec = argument.size() > 2 ? Find(argument.substr(0, 2)) : nullptr;
-    if (spec && !argument.starts_with("--") && spec->value == OptionValue::kRequired) {
+    const OptionDefinition* definition =
+        argument.size() > 2 ? Find(argument.substr(0, 2)) : nullptr;
+    if (definition && !argument.starts_with("--") && definition->value == OptionValue::kRequired) {
       item.name = argument.substr(0, 2);
       item.value = argument.substr(2);
     } else {
       const std::size_t equals = argument.find('=');
       item.name = argument.substr(0, equals);
       if (equals != std::string_view::npos) item.value = argument.substr(equals + 1);
-      spec = Find(item.name);
+      definition = Find(item.name);
     }
-    if (spec == nullptr) {
+    if (definition == nullptr) {
       item.kind = Kind::kUnknownOption;
       return item;
     }
-    item.id = spec->id;
-    if (spec->value == OptionValue::kNone && item.value) {
+    item.id = definition->id;
+    if (definition->value == OptionValue::kNone && item.value) {
       item.kind = Kind::kUnwantedValue;
-    } else if (spec->value == OptionValue::kRequired && !item.value) {
+    } else if (definition->value == OptionValue::kRequired && !item.value) {
       if (next_ < arguments_.size()) {
         item.value = arguments_[next_++];
       } else {

@@ -1,9 +1,10 @@
 // Reads a command line option by option, in order, so that a program meets
 // its mistakes in the order a user wrote them.
 //
-//   constexpr OptionSpec kSpecs[] = {{"--json", kJson}, {"--jobs", kJobs, OptionValue::kRequired},
-//                                    {"-j", kJobs, OptionValue::kRequired}};
-//   OptionReader reader(arguments, kSpecs);
+//   constexpr OptionDefinition kDefinitions[] = {{"--json", kJson},
+//                                                {"--jobs", kJobs, OptionValue::kRequired},
+//                                                {"-j", kJobs, OptionValue::kRequired}};
+//   OptionReader reader(arguments, kDefinitions);
 //   while (std::optional<CommandLineItem> item = reader.Next()) { ... }
 //
 // An option stands anywhere before "--"; every argument after it, and every
@@ -30,7 +31,7 @@ enum class OptionValue {
   kAfterEquals,
 };
 
-struct OptionSpec {
+struct OptionDefinition {
   /// As written: "--json", "-h".
   std::string_view name;
   /// What the program calls it; aliases share one.
@@ -52,17 +53,17 @@ struct CommandLineItem {
 
 class OptionReader {
  public:
-  OptionReader(ProgramArguments arguments, std::span<const OptionSpec> specs)
-      : arguments_(arguments), specs_(specs) {}
+  OptionReader(ProgramArguments arguments, std::span<const OptionDefinition> definitions)
+      : arguments_(arguments), definitions_(definitions) {}
 
   /// The next option, operand or mistake; nothing once every argument is read.
   std::optional<CommandLineItem> Next();
 
  private:
-  const OptionSpec* Find(std::string_view name) const;
+  const OptionDefinition* Find(std::string_view name) const;
 
   ProgramArguments arguments_;
-  std::span<const OptionSpec> specs_;
+  std::span<const OptionDefinition> definitions_;
   std::size_t next_ = 0;
   bool options_ended_ = false;
 };

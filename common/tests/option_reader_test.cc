@@ -10,7 +10,7 @@ namespace common {
 namespace {
 
 enum { kFlag, kLevel, kColor };
-constexpr OptionSpec kSpecs[] = {
+constexpr OptionDefinition kDefinitions[] = {
     {"--flag", kFlag},
     {"-f", kFlag},
     {"--level", kLevel, OptionValue::kRequired},
@@ -21,7 +21,7 @@ constexpr OptionSpec kSpecs[] = {
 // Each item read, as one word: "option:ID=VALUE", "operand:TEXT" or the
 // mistake with the name it is about.
 std::string Read(std::vector<std::string_view> arguments) {
-  OptionReader reader(arguments, kSpecs);
+  OptionReader reader(arguments, kDefinitions);
   std::string items;
   while (std::optional<CommandLineItem> item = reader.Next()) {
     if (!items.empty()) items += ' ';

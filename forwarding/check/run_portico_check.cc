@@ -61,7 +61,7 @@ struct Options {
 
 enum OptionId { kHalyard, kJson, kNoDeps, kSource, kDefaultStream, kHelp, kVersion };
 
-constexpr common::OptionSpec kOptionSpecs[] = {
+constexpr common::OptionDefinition kOptionDefinitions[] = {
     {"--halyard", kHalyard, common::OptionValue::kRequired},
     {"--json", kJson},
     {"--no-deps", kNoDeps},
@@ -75,7 +75,7 @@ constexpr common::OptionSpec kOptionSpecs[] = {
 std::optional<Options> ParseOptions(ProgramArguments arguments, OutputSink& err) {
   using Kind = common::CommandLineItem::Kind;
   Options options;
-  common::OptionReader reader(arguments, kOptionSpecs);
+  common::OptionReader reader(arguments, kOptionDefinitions);
   while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand:

@@ -133,7 +133,7 @@ enum OptionId {
 };
 
 using common::OptionValue;
-constexpr common::OptionSpec kOptionSpecs[] = {
+constexpr common::OptionDefinition kOptionDefinitions[] = {
     {"--json", kJson},
     {"--diff", kDiff},
     {"--write", kWrite},
@@ -202,7 +202,7 @@ Result<CheckOptions> ParseCheckOptions(common::ProgramArguments arguments) {
   CheckOptions options;
   options.suffixes = files::DefaultSuffixes();
   std::vector<std::string> positional;
-  common::OptionReader reader(arguments, kOptionSpecs);
+  common::OptionReader reader(arguments, kOptionDefinitions);
   while (std::optional<common::CommandLineItem> item = reader.Next()) {
     switch (item->kind) {
       case Kind::kOperand: positional.emplace_back(item->argument); continue;
