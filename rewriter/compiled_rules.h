@@ -37,7 +37,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,7 +103,8 @@ class CompiledRules {
     Error error;
   };
   // What a lazily compiled rule knows before it compiles: whether it
-  // compiles at all, and the literals every match begins with.
+  // compiles at all, and its first literals made ready to look for, for a
+  // text whose places are not kept.
   struct Gate {
     Once read;
     Result<Done> compiles = Done{};

@@ -82,14 +82,11 @@ LiteralSetSearch::LiteralSetSearch(std::vector<std::string> literals)
 bool LiteralSetSearch::StandsAt(std::string_view text, size_t place, uint32_t literal) const {
   const std::string& l = literals_[literal];
   if (place > text.size() || text.size() - place < l.size()) return false;
-  if (text.size() - place >= 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + place, 8);
-    const Head& head = heads_[literal];
-    if ((word & head.mask) != head.bytes) return false;
-    return l.size() <= 8 || std::memcmp(text.data() + place + 8, l.data() + 8, l.size() - 8) == 0;
-  }
-  return std::memcmp(text.data() + place, l.data(), l.size()) == 0;
+  if (text.size() - place < 8) return std::memcmp(text.data() + place, l.data(), l.size()) == 0;
+  uint64_t word;
+  std::memcpy(&word, text.data() + place, 8);
+  const Head& head = heads_[literal];
+  return (word & head.mask) == head.bytes && TailStandsAt(text, place, literal);
 }
 
 void LiteralSetSearch::FindAcross(std::string_view text, size_t junction, Sink& sink) const {
@@ -101,9 +98,7 @@ void LiteralSetSearch::FindAcross(std::string_view text, size_t junction, Sink& 
   const size_t reach = junction - std::min(junction, longest_ - 1);
   while (first > reach && in_literal_[static_cast<unsigned char>(text[first - 1])]) --first;
   for (size_t place = first; place < junction; ++place) {
-    const auto [begin, end] = first_byte_[static_cast<unsigned char>(text[place])];
-    for (uint32_t i = begin; i < end; ++i) {
-      const uint32_t literal = by_first_[i];
+    for (uint32_t literal : BeginningWith(text[place])) {
       if (place + literals_[literal].size() > junction && StandsAt(text, place, literal)) {
         sink.Found(place, literal);
       }
@@ -146,9 +141,8 @@ bool LiteralSetSearch::TailStandsAt(std::string_view text, size_t place, uint32_
 
 void LiteralSetSearch::FindNarrow(std::string_view text, size_t from, size_t to, Sink& sink) const {
   for (size_t place = from; place < to; ++place) {
-    const auto [begin, end] = first_byte_[static_cast<unsigned char>(text[place])];
-    for (uint32_t i = begin; i < end; ++i) {
-      if (StandsAt(text, place, by_first_[i])) sink.Found(place, by_first_[i]);
+    for (uint32_t literal : BeginningWith(text[place])) {
+      if (StandsAt(text, place, literal)) sink.Found(place, literal);
     }
   }
 }

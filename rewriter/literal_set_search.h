@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,11 @@ class LiteralSetSearch {
   void FindWide(std::string_view text, size_t* from, size_t to, Sink& sink) const;
   void TryBuckets(std::string_view text, size_t place, unsigned buckets, Sink& sink) const;
   bool TailStandsAt(std::string_view text, size_t place, uint32_t literal) const;
+  // The literals whose first byte is `byte`.
+  std::span<const uint32_t> BeginningWith(char byte) const {
+    const auto [begin, end] = first_byte_[static_cast<unsigned char>(byte)];
+    return std::span<const uint32_t>(by_first_).subspan(begin, end - begin);
+  }
 
   std::vector<std::string> literals_;
   // Of each literal, its first eight bytes (fewer where it is shorter) as

@@ -12,8 +12,14 @@ FirstLiteralTable FirstLiteralTable::Of(const std::vector<std::vector<std::strin
   table.rule_literals.resize(literals.size());
   table.rule_longest.resize(literals.size());
   for (size_t rule = 0; rule < literals.size(); ++rule) {
-    for (const std::string& literal : literals[rule]) {
-      if (literal.empty()) continue;
+    // A rule one of whose first literals is empty may match anywhere: it
+    // gets no places.
+    const std::vector<std::string>& of_rule = literals[rule];
+    if (std::any_of(of_rule.begin(), of_rule.end(),
+                    [](const std::string& l) { return l.empty(); })) {
+      continue;
+    }
+    for (const std::string& literal : of_rule) {
       auto [it, added] = ids.emplace(literal, static_cast<uint32_t>(distinct.size()));
       if (added) {
         distinct.push_back(literal);
@@ -23,10 +29,6 @@ FirstLiteralTable FirstLiteralTable::Of(const std::vector<std::vector<std::strin
       if (owners.empty() || owners.back() != rule) owners.push_back(static_cast<uint32_t>(rule));
       table.rule_literals[rule].push_back(it->second);
       table.rule_longest[rule] = std::max(table.rule_longest[rule], literal.size());
-    }
-    // A rule one of whose first literals is empty may match anywhere.
-    if (table.rule_literals[rule].size() != literals[rule].size()) {
-      table.rule_literals[rule].clear();
     }
   }
   table.search = LiteralSetSearch(std::move(distinct));

@@ -72,7 +72,6 @@
 #include <re2/re2.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
