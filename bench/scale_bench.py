@@ -83,18 +83,26 @@ def make_tree(tree, files, copies):
     return listed
 
 
-def tree_figures(work, rules):
+def tree_and_concatenation(work, name, least_files, least_bytes):
+    """The corpus copied into work/NAME as often as it takes to hold at least
+    `least_files` files and `least_bytes` bytes, and all of it in one file
+    work/NAME.cu: (the corpus files, tree, listed files, concatenation,
+    copies, bytes)."""
     files = corpus_files()
     size = sum(os.path.getsize(os.path.join(CORPUS, f)) for f in files)
-    copies = max(-(-1000 // len(files)), -(-20 * MB // size))
-    tree = os.path.join(work, "tree")
+    copies = max(-(-least_files // len(files)), -(-least_bytes // size))
+    tree = os.path.join(work, name)
     listed = make_tree(tree, files, copies)
-    total = size * copies
-    whole = os.path.join(work, "whole.cu")
+    whole = os.path.join(work, name + ".cu")
     with open(whole, "wb") as out:
         for relative in listed:
             with open(os.path.join(tree, relative), "rb") as f:
                 out.write(f.read())
+    return files, tree, listed, whole, copies, size * copies
+
+
+def tree_figures(work, rules):
+    files, tree, listed, whole, copies, total = tree_and_concatenation(work, "tree", 1000, 20 * MB)
     processors = len(os.sched_getaffinity(0))
     print(f"tree: {len(listed)} files, {total / MB:.1f} MB ({copies} copies of the corpus), "
           f"{len(porting_workload.SHAPE_RULES)} rules, {processors} processors")
@@ -138,18 +146,9 @@ def tree_figures(work, rules):
 
 def large_tree_figures(work, rules):
     """The corpus repeated to ten times the tree above: memory must not grow with it."""
-    files = corpus_files()
-    size = sum(os.path.getsize(os.path.join(CORPUS, f)) for f in files)
-    copies = max(-(-10000 // len(files)), -(-200 * MB // size))
-    tree = os.path.join(work, "large")
-    listed = make_tree(tree, files, copies)
-    whole = os.path.join(work, "large.cu")
-    with open(whole, "wb") as out:
-        for relative in listed:
-            with open(os.path.join(tree, relative), "rb") as f:
-                out.write(f.read())
+    _, tree, listed, whole, copies, total = tree_and_concatenation(work, "large", 10000, 200 * MB)
     processors = len(os.sched_getaffinity(0))
-    print(f"large tree: {len(listed)} files, {size * copies / MB:.1f} MB ({copies} copies)")
+    print(f"large tree: {len(listed)} files, {total / MB:.1f} MB ({copies} copies)")
     runs = 2 if QUICK else 3
     concatenated = least([REGPRUNE, whole, os.path.join(work, "large.out"), rules], runs=runs)[0]
     os.remove(os.path.join(work, "large.out"))
